@@ -1,0 +1,11 @@
+// gtest entry point for test programs that use JUCE: the message manager and the rest of JUCE's
+// process-wide state exist for the whole run.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
