@@ -1,0 +1,234 @@
+// The host program run as its own process, the way scripts and CI use it.
+#include "BuiltBundle.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct HostRun
+{
+    bool exited = false; // false when a signal ended it
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+class HostProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getNonexistentChildFile("talvoreen-host-test", "");
+        ASSERT_TRUE(scratch.createDirectory());
+    }
+
+    void TearDown() override { scratch.deleteRecursively(); }
+
+    HostRun runHost(const std::vector<std::string>& args) const
+    {
+        const auto outFile = scratch.getChildFile("stdout.txt").getFullPathName().toStdString();
+        const auto errFile = scratch.getChildFile("stderr.txt").getFullPathName().toStdString();
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+
+        std::string program = TALVOREEN_HOST_PROGRAM;
+        std::vector<std::string> arguments = args;
+        std::vector<char*> argv{program.data()};
+        for (auto& arg : arguments)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        HostRun result;
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+        {
+            ADD_FAILURE() << "cannot start " << program;
+            return result;
+        }
+
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exited = WIFEXITED(status);
+        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+        result.out = juce::File(outFile).loadFileAsString();
+        result.err = juce::File(errFile).loadFileAsString();
+        return result;
+    }
+
+    // A directory that looks like a bundle, with `module` (if any) as its shared library.
+    juce::File makeBundle(const juce::String& name, const juce::File& module = {}) const
+    {
+        const auto bundle = scratch.getChildFile(name + ".vst3");
+        const auto folder = bundle.getChildFile("Contents").getChildFile("x86_64-linux");
+        folder.createDirectory();
+        if (module != juce::File())
+            module.copyFileTo(folder.getChildFile(name + ".so"));
+        return bundle;
+    }
+
+    juce::File scratch;
+};
+
+std::string path(const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+// A real shared library with no VST3 entry points: the maths library this test links.
+juce::File libraryWithoutFactory()
+{
+    Dl_info info{};
+    double (*cubeRoot)(double) = std::cbrt;
+    if (dladdr(reinterpret_cast<void*>(cubeRoot), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return juce::File(info.dli_fname);
+}
+} // namespace
+
+TEST_F(HostProgram, RefusesBadArgumentsAndUnusableBundlesWithOneLine)
+{
+    const auto bundle = path(builtBundle());
+
+    const auto garbage = scratch.getChildFile("garbage.bin");
+    garbage.replaceWithText("not a shared library");
+    const auto plainFile = scratch.getChildFile("File.vst3");
+    plainFile.replaceWithText("");
+    scratch.getChildFile("Folder").createDirectory();
+    const auto noLibrary = libraryWithoutFactory();
+    ASSERT_TRUE(noLibrary.existsAsFile());
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no command", {}, 2, "no command"},
+        {"unknown command", {"play"}, 2, "unknown command \"play\""},
+        {"list without a bundle", {"list"}, 2, "expected one bundle path"},
+        {"list with two bundles", {"list", bundle, bundle}, 2, "expected one bundle path"},
+        {"unknown option", {"list", bundle, "--xml"}, 2, "unknown option \"--xml\""},
+        {"missing path", {"list", path(scratch.getChildFile("Missing.vst3"))}, 1, "no such file"},
+        {"plain file named like a bundle", {"list", path(plainFile)}, 1, "not a VST3 bundle"},
+        {"directory without the extension",
+         {"list", path(scratch.getChildFile("Folder"))},
+         1,
+         "not a VST3 bundle"},
+        {"bundle without a module", {"list", path(makeBundle("Empty"))}, 1, "no module"},
+        {"module that is no library",
+         {"list", path(makeBundle("Garbage", garbage))},
+         1,
+         "cannot be loaded"},
+        {"library without a factory",
+         {"list", path(makeBundle("Plain", noLibrary))},
+         1,
+         "no GetPluginFactory"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto result = runHost(c.args);
+        ASSERT_TRUE(result.exited) << "ended by a signal";
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out;
+        EXPECT_TRUE(result.err.startsWith("talvoreen-host: ")) << result.err;
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err;
+        EXPECT_TRUE(result.err.endsWith("\n") &&
+                    result.err.indexOfChar('\n') == result.err.length() - 1)
+            << "one line: " << result.err;
+    }
+}
+
+TEST_F(HostProgram, HelpGoesToStandardOutput)
+{
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"list", "--help"}, {"-h"}})
+    {
+        const auto result = runHost(args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.out.startsWith("usage: talvoreen-host")) << result.out;
+        EXPECT_TRUE(result.err.isEmpty()) << result.err;
+    }
+}
+
+TEST_F(HostProgram, ListsTheBundleAsJson)
+{
+    const auto result = runHost({"list", path(builtBundle()), "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.isEmpty()) << result.err;
+
+    juce::var listing;
+    const auto parsed = juce::JSON::parse(result.out, listing);
+    ASSERT_TRUE(parsed.wasOk()) << parsed.getErrorMessage();
+    ASSERT_TRUE(listing.isObject());
+
+    EXPECT_EQ(listing["name"].toString(), "Talvoreen");
+    EXPECT_EQ(listing["manufacturer"].toString(), "Quellmark");
+    EXPECT_EQ(listing["version"].toString(), "0.3.2");
+    EXPECT_EQ(listing["category"].toString(), "Fx");
+    EXPECT_EQ(listing["isInstrument"], juce::var(false));
+    EXPECT_EQ(static_cast<int>(listing["numInputChannels"]), 2);
+    EXPECT_EQ(static_cast<int>(listing["numOutputChannels"]), 2);
+
+    const auto& inputs = listing["buses"]["inputs"];
+    const auto& outputs = listing["buses"]["outputs"];
+    ASSERT_EQ(inputs.size(), 1);
+    ASSERT_EQ(outputs.size(), 1);
+    EXPECT_EQ(inputs[0]["name"].toString(), "Input");
+    EXPECT_EQ(outputs[0]["name"].toString(), "Output");
+    EXPECT_EQ(inputs[0]["enabled"], juce::var(true));
+
+    // Spot one accepted and one rejected pair; the layout rule itself is tested in-process.
+    int checked = 0;
+    for (const auto& layout : *listing["layouts"].getArray())
+    {
+        const auto pair = layout["input"].toString() + " -> " + layout["output"].toString();
+        if (pair == "stereo -> stereo" || pair == "mono -> stereo")
+        {
+            EXPECT_EQ(static_cast<bool>(layout["supported"]), pair == "stereo -> stereo") << pair;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2);
+
+    ASSERT_TRUE(listing["parameters"].isArray());
+    for (const auto& parameter : *listing["parameters"].getArray())
+    {
+        EXPECT_TRUE(parameter["id"].toString().isNotEmpty());
+        EXPECT_TRUE(parameter.hasProperty("name") && parameter.hasProperty("label") &&
+                    parameter.hasProperty("defaultValue") && parameter.hasProperty("automatable"));
+    }
+}
+
+TEST_F(HostProgram, ListsTheBundleAsText)
+{
+    const auto result = runHost({"list", path(builtBundle())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.out.startsWith("name: Talvoreen\n")) << result.out;
+    EXPECT_TRUE(result.out.contains("\nmanufacturer: Quellmark\n"));
+    EXPECT_TRUE(result.out.contains("\n  stereo -> stereo: accepted\n"));
+}
