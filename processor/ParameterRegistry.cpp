@@ -1,5 +1,6 @@
 #include "ParameterRegistry.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -63,6 +64,14 @@ std::unique_ptr<AudioParameterIntNonAutomatable> makeNonAutomatableInt(const juc
 {
     return std::make_unique<AudioParameterIntNonAutomatable>(juce::ParameterID{id}, name, minValue,
                                                              maxValue, defaultValue);
+}
+
+// The stream parameters whose modulation moves with a paste, in the order their copies take free
+// slots. The enabled flag and the pitch-class mask keep their own modulation.
+std::array<const juce::AudioParameterFloat*, 8> modulatedParameters(const StreamParameters& stream)
+{
+    return {stream.increment,  stream.interOnsetSeconds,  stream.balance,     stream.grainVolumeDb,
+            stream.grainPitch, stream.reverseProbability, stream.grainLength, stream.grainPan};
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeGain(const juce::String& id,
@@ -198,4 +207,81 @@ int ParameterRegistry::getParameterIndex(const juce::AudioProcessorParameter* pa
             return (int)i;
 
     return -1;
+}
+
+// Parameter writes below use JUCE's assignment operators: they notify the host only when the value
+// changes (booleans as on/off, integers rounded, floats exactly) and open no gesture.
+void ParameterRegistry::copyStreamSettings(const StreamParameters& source,
+                                           StreamParameters& destination, bool withModulation)
+{
+    *destination.isEnabled = source.isEnabled->get();
+    *destination.increment = source.increment->get();
+    *destination.interOnsetSeconds = source.interOnsetSeconds->get();
+    *destination.balance = source.balance->get();
+    *destination.grainVolumeDb = source.grainVolumeDb->get();
+    *destination.grainPitch = source.grainPitch->get();
+    *destination.grainPitchQuantize = source.grainPitchQuantize->get();
+    *destination.reverseProbability = source.reverseProbability->get();
+    *destination.grainLength = source.grainLength->get();
+    *destination.grainPan = source.grainPan->get();
+
+    if (!withModulation)
+        return;
+
+    const auto sourceParameters = modulatedParameters(source);
+    const auto destinationParameters = modulatedParameters(destination);
+
+    // Everything is cleared before anything is copied, so the copies can reuse the freed slots.
+    for (const auto* parameter : destinationParameters)
+        clearModulationsTargeting(parameter);
+
+    for (size_t i = 0; i < sourceParameters.size(); ++i)
+        copyModulations(sourceParameters[i], destinationParameters[i]);
+}
+
+void ParameterRegistry::clearModulationsTargeting(const juce::RangedAudioParameter* parameter)
+{
+    for (auto& slot : modulationSlots)
+        if (aimsAt(slot, parameter))
+            *slot.target = -1;
+}
+
+void ParameterRegistry::copyModulations(const juce::RangedAudioParameter* source,
+                                        const juce::RangedAudioParameter* destination)
+{
+    const int destinationIndex = getParameterIndex(destination);
+
+    for (const auto& slot : modulationSlots)
+    {
+        if (!aimsAt(slot, source))
+            continue;
+
+        auto* copy = findFreeSlot();
+        if (copy == nullptr)
+            continue;
+
+        *copy->amount = slot.amount->get();
+        copy->isBipolar->set(slot.isBipolar->cachedValue);
+        *copy->kind = slot.kind->get();
+        *copy->modulatorIndex = slot.modulatorIndex->get();
+        // Last, so the audio thread never applies a half-written slot to the destination.
+        *copy->target = destinationIndex;
+    }
+}
+
+bool ParameterRegistry::aimsAt(const ModulationSlotParameters& slot,
+                               const juce::AudioProcessorParameter* parameter) const
+{
+    const int target = slot.target->get();
+    return target >= 0 && target < (int)allParameters.size() &&
+           allParameters[(size_t)target] == parameter;
+}
+
+ModulationSlotParameters* ParameterRegistry::findFreeSlot()
+{
+    for (auto& slot : modulationSlots)
+        if (slot.target->get() == -1)
+            return &slot;
+
+    return nullptr;
 }

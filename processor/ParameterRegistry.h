@@ -27,6 +27,20 @@ public:
     // Position of the parameter in `allParameters`, or -1 when it is not listed.
     int getParameterIndex(const juce::AudioProcessorParameter* parameter) const;
 
+    // Writes the destination stream's parameters from the source's. With `withModulation`, the
+    // destination's numeric parameters also lose their own modulation and get copies of the
+    // source's slots instead. Every write reports to the host only when it changes a value.
+    void copyStreamSettings(const StreamParameters& source, StreamParameters& destination,
+                            bool withModulation);
+
+    // Frees every slot aimed at the parameter; the rest of each slot is left as it was.
+    void clearModulationsTargeting(const juce::RangedAudioParameter* parameter);
+
+    // Copies every slot aimed at `source` into the lowest free slot, aimed at `destination`.
+    // Source slots beyond the number of free slots get no copy.
+    void copyModulations(const juce::RangedAudioParameter* source,
+                         const juce::RangedAudioParameter* destination);
+
     // A range whose normalised midpoint lies on `centre`.
     static juce::NormalisableRange<float> makeRangeWithCentre(float start, float end, float centre,
                                                               float interval);
@@ -49,6 +63,10 @@ public:
     std::vector<juce::RangedAudioParameter*> allParameters;
 
 private:
+    bool aimsAt(const ModulationSlotParameters& slot,
+                const juce::AudioProcessorParameter* parameter) const;
+    ModulationSlotParameters* findFreeSlot();
+
     template <typename Parameter>
     Parameter* add(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                    std::unique_ptr<Parameter> parameter)
