@@ -10,10 +10,13 @@ namespace
 std::vector<int> drawOnFreshThread(int count)
 {
     std::vector<int> draws;
-    std::thread([&] {
-        for (int i = 0; i < count; ++i)
-            draws.push_back(tvrn::Random15::next());
-    }).join();
+    std::thread(
+        [&]
+        {
+            for (int i = 0; i < count; ++i)
+                draws.push_back(tvrn::Random15::next());
+        })
+        .join();
     return draws;
 }
 } // namespace

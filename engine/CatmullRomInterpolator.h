@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Interpolator.h"
+
+#include <cstdint>
+
+// Cubic Catmull-Rom spline through the four most recent inputs.
+class CatmullRomInterpolator : public tvrn::Interpolator
+{
+public:
+    CatmullRomInterpolator() noexcept;
+
+    void reset() override;
+    float latency() const override;
+    int process(double speedRatio, const float* input, float* output, int numOutputs) override;
+
+    float history[4];
+    double subSamplePos;
+    // Slot of the next input, which is also the slot of the oldest one.
+    std::int32_t historyIndex;
+};

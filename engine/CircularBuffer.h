@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The recording loop. Besides the loop it keeps a tail holding the samples that the newest writes
+// replaced, so that reads near the write head crossfade from the previous pass of the loop to the
+// new material instead of jumping.
+class CircularBuffer
+{
+public:
+    CircularBuffer(int capacityInFrames, int tailLengthInFrames, int numChannels);
+
+    // Writes input[ch][sampleIndex] for every channel into the slot after the newest one, adding
+    // the slot's old content times the feedback.
+    void writeFrame(const float* const* input, int sampleIndex, float inputGain, float feedback);
+
+    // Reads the frame at position (wrapped into the loop) into output and returns the number of
+    // channels written: min(wantedChannels, channel count).
+    int readFrame(float* output, int wantedChannels, int position);
+
+    // Silences loop and tail; framesWritten and lastOverwritten stay.
+    void clear();
+
+    // Per channel: capacity loop slots followed by tailLength slots of replaced samples.
+    std::vector<std::vector<float>> channelSamples;
+    std::vector<float> readScratch;
+    std::vector<float> lastOverwritten;
+    std::int32_t tailLength;
+    std::uint64_t framesWritten = 0;
+    std::int32_t length;
+    std::int32_t capacity;
+};

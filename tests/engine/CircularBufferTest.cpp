@@ -1,0 +1,242 @@
+#include "CircularBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// Writes one frame with the same value on every channel.
+void write(CircularBuffer& buffer, float value, float inputGain = 1.0f, float feedback = 0.0f)
+{
+    const std::vector<float> frame(buffer.readScratch.size(), value);
+    std::vector<const float*> channels;
+    for (const float& sample : frame)
+        channels.push_back(&sample);
+    buffer.writeFrame(channels.data(), 0, inputGain, feedback);
+}
+
+float read(CircularBuffer& buffer, int position)
+{
+    float out[8] = {};
+    buffer.readFrame(out, 1, position);
+    return out[0];
+}
+
+// A buffer whose loop slot i holds 10 * (i + 1). A tail of one slot makes every read but the
+// oldest slot's a plain read of the stored sample.
+CircularBuffer makeNumberedLoop(int length)
+{
+    CircularBuffer buffer(length + 3, 1, 1);
+    buffer.length = length;
+    for (int i = 0; i < length; ++i)
+        write(buffer, 10.0f * static_cast<float>(i + 1));
+    return buffer;
+}
+} // namespace
+
+TEST(CircularBuffer, StartsSilentAndCrossfadesFromSilenceIntoTheFirstWrite)
+{
+    CircularBuffer buffer(8, 2, 2);
+    EXPECT_EQ(buffer.length, 8);
+    for (int position = -9; position < 17; ++position)
+        EXPECT_EQ(read(buffer, position), 0.0f) << position;
+
+    const float left = 3.0f;
+    const float right = -1.0f;
+    const float* channels[] = {&left, &right};
+    buffer.writeFrame(channels, 0, 0.5f, 1.0f);
+
+    EXPECT_EQ(buffer.channelSamples[0][0], 1.5f);
+    EXPECT_EQ(buffer.channelSamples[1][0], -0.5f);
+    EXPECT_EQ(buffer.lastOverwritten, (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(buffer.framesWritten, 1u);
+
+    // Age 1 with a tail of 2: half of the new sample, half of the silence it replaced.
+    float out[2] = {};
+    buffer.readFrame(out, 2, 0);
+    EXPECT_EQ(out[0], 0.75f);
+    EXPECT_EQ(out[1], -0.25f);
+    for (int position = 1; position < 8; ++position)
+        EXPECT_EQ(read(buffer, position), 0.0f) << position;
+}
+
+TEST(CircularBuffer, ReadsNearTheWriteHeadBlendFromThePreviousPass)
+{
+    // Loop of 4 inside a larger allocation, tail of 2; frames 1..10 written without feedback, so
+    // slot s last received frame W - age and before that frame W - age - 4.
+    CircularBuffer buffer(6, 2, 1);
+    buffer.length = 4;
+    for (int frame = 1; frame <= 10; ++frame)
+        write(buffer, static_cast<float>(frame));
+
+    struct Case
+    {
+        int position;
+        float expected;
+    };
+    const Case cases[] = {
+        {1, 8.0f}, // age 1: halfway between the replaced 6 and the new 10
+        {0, 9.0f}, // age 2: the stored sample
+        {3, 8.0f}, // age 3: the stored sample
+        {2, 7.0f}, // age 0, the slot the next write replaces: the stored sample
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(buffer, c.position), c.expected) << c.position;
+
+    // One more write moves the blend along.
+    write(buffer, 11.0f);
+    EXPECT_EQ(read(buffer, 2), 9.0f); // age 1: (11 - 7) / 2 + 7
+    EXPECT_EQ(read(buffer, 1), 10.0f);
+}
+
+TEST(CircularBuffer, WrapsAnyPositionIntoTheLoop)
+{
+    auto buffer = makeNumberedLoop(7);
+    struct Case
+    {
+        int position;
+        int slot;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {6, 6},
+        {-1, 6},
+        {-7, 0},
+        {-8, 6},
+        {7 + 3, 3},
+        {7 * 1000 + 2, 2},
+        {-7 * 1000 + 2, 2},
+        {2147483647, 2147483647 % 7},
+        {-2147483647 - 1, 7 - 2147483648LL % 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(buffer, c.position), 10.0f * static_cast<float>(c.slot + 1)) << c.position;
+}
+
+TEST(CircularBuffer, NewContentIsGainedInputPlusFedBackOldContent)
+{
+    struct Case
+    {
+        float inputGain;
+        float feedback;
+        float expected; // second pass over a slot holding 4, with input 1
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 1.0f},
+        {2.0f, 0.5f, 4.0f},
+        {0.0f, 1.0f, 4.0f},
+        {0.5f, -1.0f, -3.5f},
+    };
+    for (const auto& c : cases)
+    {
+        CircularBuffer buffer(3, 1, 1);
+        for (int i = 0; i < 3; ++i)
+            write(buffer, 4.0f);
+        write(buffer, 1.0f, c.inputGain, c.feedback);
+        EXPECT_EQ(buffer.channelSamples[0][0], c.expected);
+        EXPECT_EQ(buffer.lastOverwritten[0], 4.0f);
+        // The replaced sample also went to the tail.
+        EXPECT_EQ(buffer.channelSamples[0][3], 4.0f);
+    }
+}
+
+TEST(CircularBuffer, FreezeRepeatsTheLoopAndHandsOutItsContentFrameByFrame)
+{
+    CircularBuffer buffer(8, 3, 1);
+    buffer.length = 5;
+    for (int i = 0; i < 5; ++i)
+        write(buffer, 10.0f * static_cast<float>(i + 1));
+    const auto loop = buffer.channelSamples[0];
+
+    std::vector<float> delayed;
+    for (int i = 0; i < 12; ++i)
+    {
+        write(buffer, 123.0f, 0.0f, 1.0f);
+        delayed.push_back(buffer.lastOverwritten[0]);
+    }
+
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(delayed[static_cast<std::size_t>(i)], 10.0f * static_cast<float>(i % 5 + 1)) << i;
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(buffer.channelSamples[0][i], loop[i]) << i;
+    // While frozen the tail holds the same content as the loop, so reads stay plain everywhere.
+    for (int position = 0; position < 5; ++position)
+        EXPECT_EQ(read(buffer, position), 10.0f * static_cast<float>(position + 1));
+}
+
+TEST(CircularBuffer, ClearSilencesLoopAndTailButKeepsTheCounters)
+{
+    CircularBuffer buffer(6, 3, 2);
+    for (int i = 1; i <= 8; ++i)
+        write(buffer, static_cast<float>(i), 1.0f, 0.5f);
+    buffer.readFrame(buffer.readScratch.data(), 2, 3);
+    ASSERT_NE(buffer.readScratch[0], 0.0f);
+    const auto lastOverwritten = buffer.lastOverwritten;
+
+    buffer.clear();
+
+    for (const auto& samples : buffer.channelSamples)
+        for (float sample : samples)
+            EXPECT_EQ(sample, 0.0f);
+    EXPECT_EQ(buffer.readScratch, (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(buffer.lastOverwritten, lastOverwritten);
+    EXPECT_EQ(buffer.framesWritten, 8u);
+    for (int position = 0; position < 6; ++position)
+        EXPECT_EQ(read(buffer, position), 0.0f) << position;
+}
+
+TEST(CircularBuffer, ShrinkingKeepsTheWriteCountSoTheNextWriteLandsAtItsRemainder)
+{
+    CircularBuffer buffer(1000, 1, 1);
+    for (int i = 0; i < 1234; ++i)
+        write(buffer, 1.0f);
+
+    buffer.length = 10;
+    buffer.clear();
+    write(buffer, 5.0f);
+
+    EXPECT_EQ(buffer.channelSamples[0][1234 % 10], 5.0f);
+    for (int position = 0; position < 10; ++position)
+        EXPECT_EQ(read(buffer, position), position == 1234 % 10 ? 5.0f : 0.0f) << position;
+    // Past the new length nothing is touched.
+    for (std::size_t i = 10; i < 1000; ++i)
+        ASSERT_EQ(buffer.channelSamples[0][i], 0.0f) << i;
+}
+
+TEST(CircularBuffer, ReadsAtMostItsOwnChannels)
+{
+    CircularBuffer buffer(4, 1, 2);
+    const float left = 1.0f;
+    const float right = 2.0f;
+    const float* channels[] = {&left, &right};
+    buffer.writeFrame(channels, 0, 1.0f, 0.0f);
+
+    struct Case
+    {
+        int wanted;
+        int written;
+    };
+    for (const auto& c : {Case{1, 1}, Case{2, 2}, Case{5, 2}})
+    {
+        float out[5] = {-9.0f, -9.0f, -9.0f, -9.0f, -9.0f};
+        EXPECT_EQ(buffer.readFrame(out, c.wanted, 0), c.written);
+        const float expected[] = {1.0f, 2.0f};
+        for (int ch = 0; ch < 5; ++ch)
+            EXPECT_EQ(out[ch], ch < c.written ? expected[ch] : -9.0f) << c.wanted << " " << ch;
+    }
+}
+
+TEST(CircularBuffer, WritesTakeTheSampleAtTheGivenIndexOfEachChannel)
+{
+    CircularBuffer buffer(4, 1, 2);
+    const float left[] = {1.0f, 2.0f, 3.0f};
+    const float right[] = {-1.0f, -2.0f, -3.0f};
+    const float* channels[] = {left, right};
+    buffer.writeFrame(channels, 2, 1.0f, 0.0f);
+
+    float out[2] = {};
+    buffer.readFrame(out, 2, 0);
+    EXPECT_EQ(out[0], 3.0f);
+    EXPECT_EQ(out[1], -3.0f);
+}

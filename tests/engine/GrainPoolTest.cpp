@@ -1,0 +1,546 @@
+#include "GrainPool.h"
+#include "CatmullRomInterpolator.h"
+#include "CircularBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<tvrn::Interpolator> makeCatmullRom()
+{
+    return std::make_unique<CatmullRomInterpolator>();
+}
+
+struct ConstantSource
+{
+    float value = 1.0f;
+    float operator()(std::int64_t, float) const { return value; }
+};
+
+struct RecordingSource
+{
+    std::vector<std::int64_t> positions;
+    std::vector<float> mixes;
+    float operator()(std::int64_t position, float channelMix)
+    {
+        positions.push_back(position);
+        mixes.push_back(channelMix);
+        return 0.0f;
+    }
+};
+
+// Reads a recording buffer the way the processor does: one frame of every channel at the position
+// narrowed to int, then a balance between the first and the second channel.
+struct BufferSource
+{
+    CircularBuffer& buffer;
+    float operator()(std::int64_t position, float channelMix)
+    {
+        auto& s = buffer.readScratch;
+        const int channels =
+            buffer.readFrame(s.data(), static_cast<int>(s.size()), static_cast<int>(position));
+        return (s[static_cast<std::size_t>(1 % channels)] - s[0]) * channelMix + s[0];
+    }
+};
+
+GrainSettings makeSettings(float speed, int length)
+{
+    GrainSettings settings;
+    settings.speed = speed;
+    settings.length = length;
+    return settings;
+}
+
+class GrainPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { pool.sampleReader = tvrn::SampleReader::fromCallable(source); }
+
+    // Renders until the pool is empty and returns the number of samples rendered.
+    int renderToEnd(float gain = 1.0f)
+    {
+        int samples = 0;
+        for (pool.compact(); pool.lastActive >= 0; pool.compact())
+        {
+            pool.render(gain);
+            ++samples;
+        }
+        return samples;
+    }
+
+    GrainPool pool{600, makeCatmullRom};
+    ConstantSource source;
+};
+} // namespace
+
+TEST_F(GrainPoolTest, StartsEmptyWithOneResamplerPerSlot)
+{
+    int made = 0;
+    GrainPool fresh(5,
+                    [&made]
+                    {
+                        ++made;
+                        return makeCatmullRom();
+                    });
+    EXPECT_EQ(made, 5);
+    EXPECT_FALSE(fresh.sampleReader);
+    EXPECT_EQ(fresh.lastActive, -1);
+    ASSERT_EQ(fresh.grains.size(), 5u);
+    ASSERT_EQ(fresh.interpolators.size(), 5u);
+    EXPECT_EQ(fresh.grainStream, std::vector<std::int8_t>(5, 0));
+    for (std::size_t j = 0; j < 5; ++j)
+    {
+        const auto& grain = fresh.grains[j];
+        EXPECT_EQ(grain.interpolator, fresh.interpolators[j].get());
+        EXPECT_EQ(grain.remaining, 0);
+        EXPECT_EQ(grain.settings.pan, 0.5f);
+        EXPECT_EQ(grain.settings.speed, 1.0f);
+        EXPECT_EQ(grain.settings.gain, 1.0f);
+        EXPECT_EQ(grain.inputBlock, std::vector<float>(128, 0.0f));
+        EXPECT_EQ(grain.outputBlock, std::vector<float>(2048, 0.0f));
+    }
+    for (float sum : fresh.streamSums)
+        EXPECT_EQ(sum, 0.0f);
+}
+
+TEST_F(GrainPoolTest, AGrainLastsItsLengthPlusTheResamplerLatency)
+{
+    struct Case
+    {
+        float speed;
+        int length;
+        int samples; // int(2 / |speed|) + 1 + length, with |speed| at least 1/16
+    };
+    const Case cases[] = {
+        {1.0f, 10, 13},  {0.5f, 10, 15}, {3.0f, 10, 11},     {-2.0f, 5, 7},
+        {16.0f, 1, 2},   {-16.0f, 1, 2}, {0.0625f, 1, 34},   {0.0f, 3, 36},
+        {-0.01f, 3, 36}, {0.3f, 4, 11},  {1.0f, 1000, 1003},
+    };
+    for (const auto& c : cases)
+    {
+        pool.spawn(makeSettings(c.speed, c.length), 0, 600);
+        EXPECT_EQ(renderToEnd(), c.samples) << c.speed << " " << c.length;
+    }
+}
+
+TEST_F(GrainPoolTest, TheWindowStaysClosedWhileTheResamplerFillsThenRisesAndFalls)
+{
+    auto settings = makeSettings(1.0f, 10);
+    settings.gain = 0.5f;
+    settings.pan = 0.0f;
+    pool.spawn(settings, 0, 600);
+
+    std::vector<float> left;
+    for (int n = 0; n < 14; ++n)
+    {
+        pool.render(2.0f);
+        left.push_back(pool.streamSums[0]);
+        EXPECT_EQ(pool.streamSums[1], 0.0f);
+    }
+
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(left[static_cast<std::size_t>(n)], 0.0f) << n;
+    for (int k = 1; k <= 9; ++k)
+        EXPECT_NEAR(left[static_cast<std::size_t>(3 + k)], std::sin(3.14159265 * k / 10.0), 2e-4)
+            << k;
+    EXPECT_EQ(left[13], 0.0f);
+    EXPECT_EQ(pool.lastActive, -1);
+}
+
+TEST_F(GrainPoolTest, SpeedsAreRaisedToTheSlowestMagnitudeAndTooFastOnesRejected)
+{
+    struct Case
+    {
+        float requested;
+        float started;
+    };
+    const Case accepted[] = {
+        {0.0f, 0.0625f}, {-0.0f, 0.0625f}, {0.01f, 0.0625f}, {-0.01f, -0.0625f}, {0.0625f, 0.0625f},
+        {0.5f, 0.5f},    {-3.0f, -3.0f},   {16.0f, 16.0f},   {-16.0f, -16.0f},
+    };
+    for (const auto& c : accepted)
+    {
+        pool.spawn(makeSettings(c.requested, 20), 2, 600);
+        ASSERT_EQ(pool.lastActive, 0);
+        EXPECT_EQ(pool.grains[0].settings.speed, c.started) << c.requested;
+        EXPECT_EQ(pool.grainStream[0], 2);
+        renderToEnd();
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (float requested : {16.001f, -17.0f, 1000.0f, infinity, -infinity, nan})
+    {
+        pool.spawn(makeSettings(requested, 20), 1, 600);
+        EXPECT_EQ(pool.lastActive, 0) << requested; // reserved until the next compaction
+        pool.render(1.0f);
+        EXPECT_EQ(pool.lastActive, -1) << requested;
+        for (float sum : pool.streamSums)
+            EXPECT_EQ(sum, 0.0f);
+    }
+}
+
+TEST_F(GrainPoolTest, SpawnsStopAtTheLimitOrWhenThePoolIsFull)
+{
+    struct Case
+    {
+        int limit;
+        int spawns;
+        int lastActive;
+    };
+    const Case cases[] = {
+        {600, 601, 599}, {601, 601, 599}, {100000, 700, 599}, {10, 20, 9},
+        {1, 5, 0},       {0, 5, -1},      {-3, 1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        GrainPool fresh(600, makeCatmullRom);
+        fresh.sampleReader = tvrn::SampleReader::fromCallable(source);
+        for (int i = 0; i < c.spawns; ++i)
+            fresh.spawn(makeSettings(1.0f, 100), i % 4, c.limit);
+        EXPECT_EQ(fresh.lastActive, c.lastActive) << c.limit << " " << c.spawns;
+        fresh.render(1.0f);
+        EXPECT_EQ(fresh.lastActive, c.lastActive) << "all of them active";
+    }
+}
+
+TEST_F(GrainPoolTest, AFinishedGrainKeepsItsSlotUntilCompaction)
+{
+    pool.spawn(makeSettings(1.0f, 10), 0, 1);
+    pool.spawn(makeSettings(1.0f, 10), 1, 1);
+    EXPECT_EQ(pool.lastActive, 0);
+
+    for (int n = 0; n < 13; ++n)
+        pool.render(1.0f);
+    ASSERT_EQ(pool.grains[0].remaining, 0);
+
+    // Finished but not yet compacted: the slot still counts against the limit.
+    pool.spawn(makeSettings(1.0f, 10), 1, 1);
+    EXPECT_EQ(pool.grainStream[0], 0);
+    pool.render(1.0f);
+    EXPECT_EQ(pool.lastActive, -1);
+
+    pool.spawn(makeSettings(1.0f, 10), 1, 1);
+    EXPECT_EQ(pool.lastActive, 0);
+    EXPECT_EQ(pool.grainStream[0], 1);
+    EXPECT_EQ(pool.grains[0].remaining, 13);
+}
+
+TEST_F(GrainPoolTest, CompactionMovesTheLastGrainWithItsStreamAndStorage)
+{
+    // Slot 0 finishes first; slots 1..4 keep playing.
+    const int lengths[] = {1, 50, 50, 50, 50};
+    const int streams[] = {0, 1, 2, 3, 2};
+    for (int j = 0; j < 5; ++j)
+    {
+        auto settings = makeSettings(1.0f, lengths[j]);
+        settings.gain = 0.1f * static_cast<float>(j + 1);
+        pool.spawn(settings, streams[j], 600);
+    }
+    for (int n = 0; n < 4; ++n)
+        pool.render(1.0f);
+    ASSERT_EQ(pool.grains[0].remaining, 0);
+    ASSERT_EQ(pool.lastActive, 4);
+
+    const auto* movedInput = pool.grains[4].inputBlock.data();
+    const auto* movedOutput = pool.grains[4].outputBlock.data();
+    const auto* movedInterpolator = pool.grains[4].interpolator;
+    const auto* finishedInput = pool.grains[0].inputBlock.data();
+    const int movedRemaining = pool.grains[4].remaining;
+
+    pool.compact();
+
+    EXPECT_EQ(pool.lastActive, 3);
+    EXPECT_EQ(pool.grains[0].settings.gain, 0.5f);
+    EXPECT_EQ(pool.grains[0].remaining, movedRemaining);
+    EXPECT_EQ(pool.grainStream[0], 2);
+    EXPECT_EQ(pool.grainStream[4], 0);
+    EXPECT_EQ(pool.grains[0].interpolator, movedInterpolator);
+    EXPECT_EQ(pool.grains[0].inputBlock.data(), movedInput);
+    EXPECT_EQ(pool.grains[0].outputBlock.data(), movedOutput);
+    EXPECT_EQ(pool.grains[4].inputBlock.data(), finishedInput);
+    // Ownership stays in slot order.
+    EXPECT_EQ(pool.interpolators[4].get(), movedInterpolator);
+}
+
+TEST_F(GrainPoolTest, CompactionPacksTheActiveGrainsAtTheFront)
+{
+    // One character per slot of the packed range: 'x' finished, '.' active.
+    const std::string patterns[] = {"x",     ".",         "x....", "....x", "x.x..x",  "xxxx.",
+                                    ".xxxx", "x.x.x.x.x", "xxxxx", ".....", "..xx..xx"};
+    for (const auto& pattern : patterns)
+    {
+        GrainPool fresh(12, makeCatmullRom);
+        std::multiset<std::pair<float, int>> active;
+        for (std::size_t j = 0; j < pattern.size(); ++j)
+        {
+            auto& grain = fresh.grains[j];
+            grain.remaining = pattern[j] == 'x' ? 0 : 5;
+            grain.settings.gain = static_cast<float>(j);
+            fresh.grainStream[j] = static_cast<std::int8_t>(j % 3);
+            if (pattern[j] == '.')
+                active.insert({grain.settings.gain, fresh.grainStream[j]});
+        }
+        fresh.lastActive = static_cast<int>(pattern.size()) - 1;
+
+        fresh.compact();
+
+        EXPECT_EQ(fresh.lastActive, static_cast<int>(active.size()) - 1) << pattern;
+        std::multiset<std::pair<float, int>> packed;
+        for (int j = 0; j <= fresh.lastActive; ++j)
+        {
+            const auto slot = static_cast<std::size_t>(j);
+            EXPECT_GE(fresh.grains[slot].remaining, 1) << pattern << " " << j;
+            packed.insert({fresh.grains[slot].settings.gain, fresh.grainStream[slot]});
+        }
+        EXPECT_EQ(packed, active) << pattern;
+
+        std::set<const tvrn::Interpolator*> interpolators;
+        for (const auto& grain : fresh.grains)
+            interpolators.insert(grain.interpolator);
+        EXPECT_EQ(interpolators.size(), fresh.grains.size()) << pattern;
+    }
+}
+
+TEST_F(GrainPoolTest, PanSplitsAGrainLinearlyBetweenItsStreamsSums)
+{
+    struct Case
+    {
+        float pan;
+        float left;
+        float right;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 1.0f}, {0.25f, 0.75f, 0.25f}};
+    for (const auto& c : cases)
+    {
+        for (int stream : {1, 3, 15})
+        {
+            // A reference grain fully left on stream 0 and the grain under test, identical
+            // otherwise, so both produce the same sample.
+            auto reference = makeSettings(1.0f, 10);
+            reference.pan = 0.0f;
+            reference.gain = 0.8f;
+            auto panned = reference;
+            panned.pan = c.pan;
+            pool.spawn(reference, 0, 600);
+            pool.spawn(panned, stream, 600);
+
+            for (int n = 0; n < 8; ++n)
+                pool.render(0.5f);
+
+            const float y = pool.streamSums[0];
+            ASSERT_GT(y, 0.1f);
+            for (int entry = 0; entry < 32; ++entry)
+            {
+                float expected = 0.0f;
+                if (entry == 0)
+                    expected = y;
+                else if (entry == 2 * stream)
+                    expected = c.left * y;
+                else if (entry == 2 * stream + 1)
+                    expected = c.right * y;
+                EXPECT_FLOAT_EQ(pool.streamSums[static_cast<std::size_t>(entry)], expected)
+                    << c.pan << " stream " << stream << " entry " << entry;
+            }
+            renderToEnd();
+        }
+    }
+}
+
+TEST(GrainPool, GrainsReadOneInputPositionAfterAnotherInTheirDirection)
+{
+    for (float speed : {1.0f, -1.0f, 0.5f, -0.5f, 3.7f, -16.0f, 0.0625f})
+    {
+        RecordingSource recorder;
+        GrainPool pool(1, makeCatmullRom);
+        pool.sampleReader = tvrn::SampleReader::fromCallable(recorder);
+
+        auto settings = makeSettings(speed, 200);
+        settings.position = 3;
+        settings.channelMix = 0.3f;
+        pool.spawn(settings, 0, 1);
+        for (int n = 0; n < 100; ++n)
+            pool.render(1.0f);
+
+        const std::int64_t step = speed >= 0.0f ? 1 : -1;
+        ASSERT_FALSE(recorder.positions.empty());
+        for (std::size_t i = 0; i < recorder.positions.size(); ++i)
+            ASSERT_EQ(recorder.positions[i], 3 + step * static_cast<std::int64_t>(i)) << speed;
+        for (float mix : recorder.mixes)
+            ASSERT_EQ(mix, 0.3f);
+
+        // Reads run ahead of the output by the read-ahead of ceil(1 / |speed|) inputs.
+        const double magnitude = std::max(0.0625, std::abs(static_cast<double>(speed)));
+        const double expectedReads = std::ceil(1.0 / magnitude) + 100.0 * magnitude;
+        EXPECT_NEAR(static_cast<double>(recorder.positions.size()), expectedReads, 1.0) << speed;
+        EXPECT_EQ(pool.grains[0].settings.position,
+                  3 + step * static_cast<std::int64_t>(recorder.positions.size()));
+    }
+}
+
+TEST(GrainPool, AReversedGrainWrapsBelowTheStartOfTheLoop)
+{
+    struct Case
+    {
+        int channels;
+        float channelMix;
+        float secondChannelFactor; // second channel holds this times the first
+        float heard;               // what the grain hears of a slot holding v: heard * v
+    };
+    const Case cases[] = {
+        {1, 0.7f, 0.0f, 1.0f},   // a single channel is heard whatever the mix
+        {2, 0.0f, -1.0f, 1.0f},  // first channel only
+        {2, 1.0f, -1.0f, -1.0f}, // second channel only
+        {2, 0.25f, 3.0f, 1.5f},  // v + 0.25 * (3v - v)
+    };
+    for (const auto& c : cases)
+    {
+        CircularBuffer buffer(8, 1, c.channels);
+        buffer.length = 6;
+        for (int slot = 0; slot < 6; ++slot)
+        {
+            const float first = 10.0f * static_cast<float>(slot + 1);
+            const float second = c.secondChannelFactor * first;
+            const float* channels[] = {&first, &second};
+            buffer.writeFrame(channels, 0, 1.0f, 0.0f);
+        }
+
+        BufferSource bufferSource{buffer};
+        std::vector<float> heard;
+        auto listener = [&](std::int64_t position, float channelMix)
+        {
+            heard.push_back(bufferSource(position, channelMix));
+            return 0.0f;
+        };
+        GrainPool pool(1, makeCatmullRom);
+        pool.sampleReader = tvrn::SampleReader::fromCallable(listener);
+
+        auto settings = makeSettings(-1.0f, 20);
+        settings.position = 2;
+        settings.channelMix = c.channelMix;
+        pool.spawn(settings, 0, 1);
+        for (int n = 0; n < 8; ++n)
+            pool.render(1.0f);
+
+        const int slots[] = {2, 1, 0, 5, 4, 3, 2, 1, 0};
+        ASSERT_GE(heard.size(), std::size(slots));
+        for (std::size_t i = 0; i < std::size(slots); ++i)
+            EXPECT_EQ(heard[i], c.heard * 10.0f * static_cast<float>(slots[i] + 1))
+                << c.channels << " channels, mix " << c.channelMix << ", read " << i;
+    }
+}
+
+TEST(GrainPool, GrainBlocksHoldEnoughAtTheExtremeSpeeds)
+{
+    for (float speed : {16.0f, -16.0f, 15.999f, 0.0625f, -0.0625f, 0.06251f, 1.0f / 3.0f, 7.3f})
+    {
+        ConstantSource source;
+        GrainPool pool(1, makeCatmullRom);
+        pool.sampleReader = tvrn::SampleReader::fromCallable(source);
+        pool.spawn(makeSettings(speed, 20000), 0, 1);
+
+        auto& grain = pool.grains[0];
+        std::int64_t mostInputs = 0;
+        while (grain.remaining > 0)
+        {
+            const float y = grain.getNextSample(pool);
+            ASSERT_GE(grain.inputCount, 0) << speed;
+            ASSERT_LT(grain.inputCount, Grain::inputBlockSize) << speed;
+            ASSERT_LE(grain.outputCount, Grain::outputBlockSize) << speed;
+            ASSERT_LE(grain.outputIndex, grain.outputCount) << speed;
+            ASSERT_LE(std::abs(y), 1.001f) << speed;
+            mostInputs = std::max(mostInputs, grain.inputCount);
+        }
+        EXPECT_GT(mostInputs, 0);
+    }
+}
+
+TEST(GrainPool, ALongGrainSurvivesAnOutputCountThatRoundsUp)
+{
+    // At a speed of 1/3 in float, 4 inputs divided by the speed round up to 12 outputs, one
+    // more than the inputs strictly cover. After about 2^25 samples the sub-sample position is
+    // late enough for the resampler to want a fifth input there.
+    ConstantSource source;
+    GrainPool pool(1, makeCatmullRom);
+    pool.sampleReader = tvrn::SampleReader::fromCallable(source);
+    pool.spawn(makeSettings(1.0f / 3.0f, 33600000), 0, 1);
+
+    auto& grain = pool.grains[0];
+    while (grain.remaining > 0)
+    {
+        const float y = grain.getNextSample(pool);
+        if (grain.inputCount < 0 || grain.inputCount >= Grain::inputBlockSize ||
+            !(std::abs(y) <= 1.001f))
+            FAIL() << "input count " << grain.inputCount << ", sample " << y << ", "
+                   << grain.remaining << " samples left";
+    }
+}
+
+TEST(GrainPool, AGrainWithoutLengthIsSilentAndStillFinishes)
+{
+    struct Case
+    {
+        int length;
+        float speed;
+        int samples;
+    };
+    const Case cases[] = {{0, 1.0f, 3}, {0, 0.0625f, 33}, {-2, 1.0f, 1}, {-10, 1.0f, 0}};
+    for (const auto& c : cases)
+    {
+        RecordingSource recorder;
+        GrainPool pool(2, makeCatmullRom);
+        pool.sampleReader = tvrn::SampleReader::fromCallable(recorder);
+        pool.spawn(makeSettings(c.speed, c.length), 0, 2);
+
+        int samples = 0;
+        for (pool.compact(); pool.lastActive >= 0; pool.compact())
+        {
+            pool.render(1.0f);
+            for (float sum : pool.streamSums)
+                ASSERT_EQ(sum, 0.0f);
+            ++samples;
+        }
+        EXPECT_EQ(samples, c.samples) << c.length;
+        EXPECT_TRUE(recorder.positions.empty());
+    }
+}
+
+TEST(GrainPool, AReusedSlotForgetsThePreviousGrain)
+{
+    ConstantSource source{5.0f};
+    GrainPool pool(1, makeCatmullRom);
+    pool.sampleReader = tvrn::SampleReader::fromCallable(source);
+
+    // Leave the slot with full blocks, a busy resampler and unread inputs.
+    pool.spawn(makeSettings(0.37f, 300), 0, 1);
+    for (int n = 0; n < 310; ++n)
+        pool.render(1.0f);
+    ASSERT_EQ(pool.lastActive, -1);
+
+    source.value = 0.0f;
+    for (float speed : {0.37f, 1.0f, 0.0625f, -5.0f})
+    {
+        pool.spawn(makeSettings(speed, 300), 0, 1);
+        for (pool.compact(); pool.lastActive >= 0; pool.compact())
+        {
+            pool.render(1.0f);
+            ASSERT_EQ(pool.streamSums[0], 0.0f) << speed;
+            ASSERT_EQ(pool.streamSums[1], 0.0f) << speed;
+        }
+        source.value = 5.0f;
+        pool.spawn(makeSettings(0.37f, 300), 0, 1);
+        for (int n = 0; n < 310; ++n)
+            pool.render(1.0f);
+        source.value = 0.0f;
+    }
+}
