@@ -60,22 +60,32 @@ GrainSettings makeSettings(float speed, int length)
     return settings;
 }
 
+// Renders until the pool is empty, calling afterEachSample after every render, and returns the
+// number of samples rendered; -1 when the pool is still busy after a million samples.
+template <typename Callback> int renderToEnd(GrainPool& pool, Callback&& afterEachSample)
+{
+    for (int samples = 0; samples < 1000000; ++samples)
+    {
+        pool.compact();
+        if (pool.lastActive < 0)
+            return samples;
+        pool.render(1.0f);
+        afterEachSample();
+    }
+    return -1;
+}
+
+int renderToEnd(GrainPool& pool)
+{
+    return renderToEnd(pool, [] {});
+}
+
 class GrainPoolTest : public ::testing::Test
 {
 protected:
     void SetUp() override { pool.sampleReader = tvrn::SampleReader::fromCallable(source); }
 
-    // Renders until the pool is empty and returns the number of samples rendered.
-    int renderToEnd(float gain = 1.0f)
-    {
-        int samples = 0;
-        for (pool.compact(); pool.lastActive >= 0; pool.compact())
-        {
-            pool.render(gain);
-            ++samples;
-        }
-        return samples;
-    }
+    int renderToEnd() { return ::renderToEnd(pool); }
 
     GrainPool pool{600, makeCatmullRom};
     ConstantSource source;
@@ -502,14 +512,12 @@ TEST(GrainPool, AGrainWithoutLengthIsSilentAndStillFinishes)
         pool.sampleReader = tvrn::SampleReader::fromCallable(recorder);
         pool.spawn(makeSettings(c.speed, c.length), 0, 2);
 
-        int samples = 0;
-        for (pool.compact(); pool.lastActive >= 0; pool.compact())
-        {
-            pool.render(1.0f);
-            for (float sum : pool.streamSums)
-                ASSERT_EQ(sum, 0.0f);
-            ++samples;
-        }
+        const int samples = renderToEnd(pool,
+                                        [&pool]
+                                        {
+                                            for (float sum : pool.streamSums)
+                                                ASSERT_EQ(sum, 0.0f);
+                                        });
         EXPECT_EQ(samples, c.samples) << c.length;
         EXPECT_TRUE(recorder.positions.empty());
     }
@@ -531,12 +539,13 @@ TEST(GrainPool, AReusedSlotForgetsThePreviousGrain)
     for (float speed : {0.37f, 1.0f, 0.0625f, -5.0f})
     {
         pool.spawn(makeSettings(speed, 300), 0, 1);
-        for (pool.compact(); pool.lastActive >= 0; pool.compact())
-        {
-            pool.render(1.0f);
-            ASSERT_EQ(pool.streamSums[0], 0.0f) << speed;
-            ASSERT_EQ(pool.streamSums[1], 0.0f) << speed;
-        }
+        const int samples = renderToEnd(pool,
+                                        [&]
+                                        {
+                                            ASSERT_EQ(pool.streamSums[0], 0.0f) << speed;
+                                            ASSERT_EQ(pool.streamSums[1], 0.0f) << speed;
+                                        });
+        EXPECT_GT(samples, 300);
         source.value = 5.0f;
         pool.spawn(makeSettings(0.37f, 300), 0, 1);
         for (int n = 0; n < 310; ++n)
