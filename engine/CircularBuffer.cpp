@@ -51,10 +51,9 @@ int CircularBuffer::readFrame(float* output, int wantedChannels, int position)
     const auto written = static_cast<std::int64_t>(framesWritten);
     const auto age = positiveRemainder(written - slot, length);
 
-    const float newWeight =
-        age == 0 ? 1.0f
-                 : static_cast<float>(std::min<std::int64_t>(tailLength, age)) /
-                       static_cast<float>(tailLength);
+    const float newWeight = age == 0 ? 1.0f
+                                     : static_cast<float>(std::min<std::int64_t>(tailLength, age)) /
+                                           static_cast<float>(tailLength);
 
     // The tail slot holding what the last write to this slot replaced.
     const auto replacedSlot =

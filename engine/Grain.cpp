@@ -62,8 +62,8 @@ float Grain::getNextSample(const GrainPool& pool)
     --remaining;
 
     constexpr float pi = 3.1415927f;
-    const float window = juce::dsp::FastMathApproximations::sin(
-        pi * static_cast<float>(progress) / static_cast<float>(length));
+    const float window = juce::dsp::FastMathApproximations::sin(pi * static_cast<float>(progress) /
+                                                                static_cast<float>(length));
 
     return window * x * settings.gain;
 }

@@ -15,14 +15,12 @@ public:
 
     SampleReader() noexcept = default;
     SampleReader(Function functionToCall, void* contextToPass) noexcept
-        : function(functionToCall != nullptr ? functionToCall : &silence),
-          context(contextToPass)
+        : function(functionToCall != nullptr ? functionToCall : &silence), context(contextToPass)
     {
     }
 
     // Calls object.*Member(position, channelMix); the object must outlive the reader.
-    template <auto Member, typename Object>
-    static SampleReader fromMember(Object& object) noexcept
+    template <auto Member, typename Object> static SampleReader fromMember(Object& object) noexcept
     {
         return {[](void* c, std::int64_t position, float channelMix) -> float
                 { return (static_cast<Object*>(c)->*Member)(position, channelMix); },
@@ -30,16 +28,14 @@ public:
     }
 
     // Calls callable(position, channelMix); the callable must outlive the reader.
-    template <typename Callable>
-    static SampleReader fromCallable(Callable& callable) noexcept
+    template <typename Callable> static SampleReader fromCallable(Callable& callable) noexcept
     {
         return {[](void* c, std::int64_t position, float channelMix) -> float
                 { return (*static_cast<Callable*>(c))(position, channelMix); },
                 const_cast<void*>(static_cast<const void*>(&callable))};
     }
 
-    template <typename Callable>
-    static SampleReader fromCallable(const Callable&&) = delete;
+    template <typename Callable> static SampleReader fromCallable(const Callable&&) = delete;
 
     float operator()(std::int64_t position, float channelMix) const
     {
