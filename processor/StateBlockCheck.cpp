@@ -1,0 +1,181 @@
+#include "StateBlockCheck.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace
+{
+// A read cursor that, like JUCE's memory stream, yields zeros past the end.
+class Cursor
+{
+public:
+    Cursor(const std::uint8_t* data, std::size_t size) : bytes(data), end(size) {}
+
+    std::size_t remaining() const { return end - position; }
+
+    std::uint8_t readByte() { return position < end ? bytes[position++] : 0; }
+
+    void skip(std::size_t count) { position += count < remaining() ? count : remaining(); }
+
+    enum class Text
+    {
+        empty,
+        valid,
+        malformed
+    };
+
+    // A zero-terminated string. Malformed UTF-8 must not reach a tree: JUCE's strings may
+    // re-encode it so that the next save no longer reads back.
+    Text readText()
+    {
+        const auto start = position;
+        while (readByte() != 0)
+        {
+        }
+        const auto length = position - start;
+        if (length <= 1)
+            return Text::empty;
+        return isValidText(start, length) ? Text::valid : Text::malformed;
+    }
+
+    // `count` bytes of a string value, its terminator included.
+    bool skipText(std::size_t count)
+    {
+        const auto start = position;
+        skip(count);
+        return isValidText(start, position - start);
+    }
+
+    // The stream's compressed int: a size byte (bit 7 = negative) and up to four bytes.
+    std::int64_t readCompressedInt()
+    {
+        const auto sizeByte = readByte();
+        const int numBytes = sizeByte & 0x7f;
+        if (sizeByte == 0 || numBytes > 4 || remaining() < static_cast<std::size_t>(numBytes))
+        {
+            skip(numBytes > 4 ? 0 : static_cast<std::size_t>(numBytes));
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < numBytes; ++i)
+            value |= static_cast<std::uint32_t>(readByte()) << (8 * i);
+        const auto number = static_cast<std::int64_t>(static_cast<std::int32_t>(value));
+        return (sizeByte & 0x80) != 0 ? -number : number;
+    }
+
+private:
+    bool isValidText(std::size_t start, std::size_t length) const
+    {
+        return juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(bytes + start),
+                                                     static_cast<int>(length));
+    }
+
+    const std::uint8_t* bytes;
+    std::size_t end;
+    std::size_t position = 0;
+};
+
+enum Marker : std::uint8_t
+{
+    markerInt = 1,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8
+};
+
+bool checkVar(Cursor& in, int depth);
+
+bool checkArray(Cursor& in, int depth)
+{
+    const auto count = in.readCompressedInt();
+    if (count > static_cast<std::int64_t>(in.remaining()))
+        return false;
+    for (std::int64_t i = 0; i < count; ++i)
+        if (!checkVar(in, depth + 1))
+            return false;
+    return true;
+}
+
+bool checkVar(Cursor& in, int depth)
+{
+    if (depth > StateBlockCheck::maximumDepth)
+        return false;
+    const auto numBytes = in.readCompressedInt();
+    if (numBytes <= 0)
+        return true;
+    if (numBytes - 1 > static_cast<std::int64_t>(in.remaining()))
+        return false;
+    switch (in.readByte())
+    {
+    case markerInt:
+        in.skip(4);
+        return true;
+    case markerInt64:
+    case markerDouble:
+        in.skip(8);
+        return true;
+    case markerArray:
+        return checkArray(in, depth);
+    case markerString:
+        return in.skipText(static_cast<std::size_t>(numBytes - 1));
+    case markerBinary:
+    default:
+        in.skip(static_cast<std::size_t>(numBytes - 1));
+        return true;
+    }
+}
+
+enum class Node
+{
+    unsafe,
+    invalid, // an empty type: the reader returns no tree and its parent stops reading children
+    valid
+};
+
+Node checkTree(Cursor& in, int depth)
+{
+    if (depth > StateBlockCheck::maximumDepth)
+        return Node::unsafe;
+    const auto type = in.readText();
+    if (type == Cursor::Text::malformed)
+        return Node::unsafe;
+    if (type == Cursor::Text::empty)
+        return Node::invalid;
+
+    const auto numProperties = in.readCompressedInt();
+    if (numProperties < 0)
+        return Node::valid; // the reader gives up on this node's content at once
+    if (numProperties > static_cast<std::int64_t>(in.remaining()))
+        return Node::unsafe;
+    for (std::int64_t i = 0; i < numProperties; ++i)
+    {
+        const auto name = in.readText();
+        if (name == Cursor::Text::malformed)
+            return Node::unsafe;
+        if (name == Cursor::Text::valid && !checkVar(in, depth + 1))
+            return Node::unsafe;
+    }
+
+    const auto numChildren = in.readCompressedInt();
+    if (numChildren > static_cast<std::int64_t>(in.remaining()))
+        return Node::unsafe;
+    for (std::int64_t i = 0; i < numChildren; ++i)
+    {
+        const auto child = checkTree(in, depth + 1);
+        if (child != Node::valid)
+            return child == Node::unsafe ? Node::unsafe : Node::valid;
+    }
+    return Node::valid;
+}
+} // namespace
+
+bool StateBlockCheck::isSafeToRead(const void* data, std::size_t size)
+{
+    if (data == nullptr)
+        return false;
+    Cursor in(static_cast<const std::uint8_t*>(data), size);
+    return checkTree(in, 0) != Node::unsafe;
+}

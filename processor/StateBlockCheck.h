@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+// Tells whether a block in JUCE's value-tree stream format can be handed to
+// juce::ValueTree::readFromStream safely. That reader trusts the counts it finds: a damaged or
+// hostile block can make it reserve gigabytes, loop for billions of entries or recurse until the
+// stack runs out. This check walks the block the same way without building anything and refuses
+// counts that the remaining bytes cannot hold, nesting deeper than any state we write, and text
+// that is not UTF-8.
+class StateBlockCheck
+{
+public:
+    static constexpr int maximumDepth = 32;
+
+    static bool isSafeToRead(const void* data, std::size_t size);
+};

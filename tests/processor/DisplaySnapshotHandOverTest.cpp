@@ -1,0 +1,142 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+float ramp(int channel, std::int64_t n)
+{
+    return float(channel + 1) * 0.001f * float(n % 500);
+}
+
+class DisplaySnapshotHandOver : public ::testing::Test
+{
+protected:
+    void SetUp() override { processor.prepareToPlay(48000.0, 128); }
+
+    void openEditor() { editor.reset(processor.createEditorIfNeeded()); }
+
+    void TearDown() override { editor.reset(); }
+
+    ProcessorWithEditor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F(DisplaySnapshotHandOver, WithoutAnEditorNothingIsCopiedOrSwapped)
+{
+    auto* front = processor.frontSnapshot;
+    run(processor, 2048, 128, ramp);
+    EXPECT_EQ(processor.frontSnapshot, front);
+    for (const auto& snapshot : processor.displaySnapshots)
+    {
+        EXPECT_EQ(snapshot.bufferLength, 0);
+        EXPECT_EQ(snapshot.grainCount, 0);
+    }
+}
+
+TEST_F(DisplaySnapshotHandOver, EveryBlockPublishesTheLoopHeadsAndValues)
+{
+    openEditor();
+    run(processor, 48000, 128, ramp);
+
+    const auto& recording = *processor.recordingBuffer;
+    const auto& front = *processor.frontSnapshot;
+    EXPECT_EQ(front.bufferLength, recording.length);
+    EXPECT_EQ(front.writePosition,
+              std::int64_t(recording.framesWritten % std::uint64_t(recording.length)));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < recording.length; i += 97)
+            ASSERT_EQ(front.audio.getSample(c, i), recording.channelSamples[(size_t)c][(size_t)i]);
+    EXPECT_FALSE(front.audio.hasBeenCleared());
+
+    EXPECT_EQ(front.grainCount, processor.grainPool.lastActive + 1);
+    EXPECT_GT(front.grainCount, 0);
+    for (int j = 0; j < front.grainCount; ++j)
+    {
+        const auto& grain = processor.grainPool.grains[(size_t)j];
+        EXPECT_EQ(front.grainPositions[(size_t)j], float(grain.settings.position));
+        EXPECT_EQ(front.grainPans[(size_t)j], grain.settings.pan);
+        EXPECT_EQ(front.grainStreams[(size_t)j], processor.grainPool.grainStream[(size_t)j]);
+    }
+    EXPECT_EQ(front.grainCountLimit, 60);
+    EXPECT_EQ(front.modulatedValues, processor.modulationEngine.modulatedValues);
+}
+
+TEST_F(DisplaySnapshotHandOver, ReadHeadsArePublishedTruncatedTowardZero)
+{
+    openEditor();
+    const double heads[] = {-0.5, 1000.9, -1.5, 3.0e9};
+    const std::int64_t expected[] = {0, 1000, -1, 3000000000};
+    for (size_t s = 0; s < 4; ++s)
+        processor.streamStates[s].readHead = heads[s];
+    processor.publishDisplaySnapshot(60);
+    for (size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(processor.frontSnapshot->readHeads[s], expected[s]);
+}
+
+TEST_F(DisplaySnapshotHandOver, ABusyLockSkipsTheSwapAndTheNextFillReusesTheBackRecord)
+{
+    openEditor();
+    auto* front = processor.frontSnapshot;
+    auto* back = processor.backSnapshot;
+    {
+        const juce::SpinLock::ScopedLockType reader(processor.displayLock);
+        run(processor, 256, 128, ramp);
+        EXPECT_EQ(processor.frontSnapshot, front);
+        EXPECT_EQ(processor.backSnapshot, back);
+        EXPECT_GT(back->bufferLength, 0);
+    }
+    run(processor, 128, 128, ramp);
+    EXPECT_EQ(processor.frontSnapshot, back);
+    EXPECT_EQ(processor.backSnapshot, front);
+}
+
+TEST_F(DisplaySnapshotHandOver, AnEmptyBlockStillPublishes)
+{
+    openEditor();
+    const auto ticks = processor.modulationEngine.tickCounter;
+    auto* front = processor.frontSnapshot;
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock(empty, midi);
+    EXPECT_NE(processor.frontSnapshot, front);
+    EXPECT_EQ(processor.modulationEngine.tickCounter, ticks);
+}
+
+TEST_F(DisplaySnapshotHandOver, WritePositionFollowsAShrunkBuffer)
+{
+    openEditor();
+    auto& recording = *processor.recordingBuffer;
+    recording.length = 10;
+    processor.publishDisplaySnapshot(60);
+    EXPECT_EQ(processor.frontSnapshot->writePosition, std::int64_t(recording.framesWritten % 10));
+    EXPECT_EQ(processor.frontSnapshot->bufferLength, 10);
+}
+
+TEST_F(DisplaySnapshotHandOver, APrepareAtANewRateZeroFillsBothCopies)
+{
+    openEditor();
+    run(processor, 4096, 128, ramp);
+    processor.prepareToPlay(44100.0, 128);
+    for (const auto& snapshot : processor.displaySnapshots)
+    {
+        ASSERT_EQ(snapshot.audio.getNumSamples(), 220500);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(snapshot.audio.getMagnitude(c, 0, 220500), 0.0f);
+    }
+}
+
+TEST_F(DisplaySnapshotHandOver, WatchdogIsResetOnlyWhileNotBypassed)
+{
+    processor.displayWatchdog = 5;
+    run(processor, 480, 128, ramp);
+    EXPECT_EQ(processor.displayWatchdog.load(), 0);
+
+    setPlain(processor.parameterRegistry.bypass, 1.0f);
+    processor.displayWatchdog = 5;
+    run(processor, 4800, 128, ramp);
+    EXPECT_EQ(processor.displayWatchdog.load(), 5);
+}

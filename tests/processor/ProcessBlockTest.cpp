@@ -1,0 +1,340 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+float tone(int channel, std::int64_t n)
+{
+    return 0.5f * std::sin(0.01f * float(n) * float(channel + 1));
+}
+
+class ProcessBlock : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.streamOrderRandom.setSeed(1234);
+        processor.prepareToPlay(48000.0, 512);
+    }
+
+    ParameterRegistry& registry() { return processor.parameterRegistry; }
+
+    // Dry at unity, buffer and grains silent: the processed signal is the input itself.
+    void dryOnly()
+    {
+        setPlain(registry().gainDbDry, 0.0f);
+        setPlain(registry().gainDbBuffer, -100.0f);
+        setPlain(registry().gainDbGranulator, -100.0f);
+    }
+
+    TalvoreenPluginAudioProcessor processor;
+};
+} // namespace
+
+TEST_F(ProcessBlock, TicksFallEvery480SamplesWhateverTheBlockSizes)
+{
+    for (int blockSize : {1, 100, 479, 481, 512})
+    {
+        TalvoreenPluginAudioProcessor p;
+        p.prepareToPlay(48000.0, blockSize);
+        std::vector<std::uint64_t> ticksBefore;
+        for (int processed = 0; processed < 2000; processed += blockSize)
+        {
+            run(p, blockSize, blockSize, silence);
+            // After processing samples 0..processed+blockSize-1, ticks at 0, 480, 960, ...
+            const auto end = processed + blockSize;
+            ASSERT_EQ(p.modulationEngine.tickCounter, std::uint64_t((end + 479) / 480))
+                << "block size " << blockSize << " after " << end;
+        }
+        EXPECT_FLOAT_EQ(p.modulationEngine.updatesPerSecond, 100.0f);
+    }
+}
+
+TEST_F(ProcessBlock, TickRateFollowsTheRealInterval)
+{
+    TalvoreenPluginAudioProcessor p;
+    p.prepareToPlay(22050.0, 512);
+    run(p, 1, 1, silence);
+    EXPECT_EQ(p.samplesUntilControlTick, 219);
+    EXPECT_FLOAT_EQ(p.modulationEngine.updatesPerSecond, float(22050.0 / 220.0));
+}
+
+TEST_F(ProcessBlock, FirstBlockFadesDownResizesAndFadesBackUp)
+{
+    dryOnly();
+    const auto out = run(processor, 2000, 512, [](int, std::int64_t) { return 1.0f; });
+
+    // Fade falls over samples 0..479; the bottom sample is silent, dry signal included.
+    EXPECT_EQ(out[0][479], 0.0f);
+    EXPECT_EQ(out[1][479], 0.0f);
+    EXPECT_GT(out[0][200], 0.0f);
+    EXPECT_EQ(processor.recordingBuffer->length, 24000);
+    for (int n = 960; n < 2000; ++n)
+        ASSERT_EQ(out[0][n], 1.0f) << n;
+}
+
+TEST_F(ProcessBlock, DryOnlyOutputEqualsTheInput)
+{
+    dryOnly();
+    run(processor, 4800, 512, tone);
+    const auto out = run(processor, 4800, 512, tone, 4800);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 4800; ++n)
+            ASSERT_EQ(out[(size_t)c][(size_t)n], tone(c, 4800 + n)) << c << " " << n;
+}
+
+TEST_F(ProcessBlock, TrueBypassPassesInputAndFreezesEverything)
+{
+    run(processor, 9600, 512, tone);
+    setPlain(registry().bypass, 1.0f);
+    run(processor, 960, 480, tone, 9600); // the bypass ramp reaches 0
+
+    const auto heads = processor.streamStates[0].readHead;
+    const auto written = processor.recordingBuffer->framesWritten;
+    const auto active = processor.grainPool.lastActive;
+    const auto remaining = processor.grainPool.grains[0].remaining;
+    processor.clearRequested = true;
+
+    const auto out = run(processor, 4800, 512, tone, 10560);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 4800; ++n)
+            ASSERT_EQ(out[(size_t)c][(size_t)n], tone(c, 10560 + n));
+    EXPECT_EQ(processor.streamStates[0].readHead, heads);
+    EXPECT_EQ(processor.recordingBuffer->framesWritten, written);
+    EXPECT_EQ(processor.grainPool.lastActive, active);
+    EXPECT_EQ(processor.grainPool.grains[0].remaining, remaining);
+    EXPECT_TRUE(processor.clearRequested.load()) << "a clear waits while bypassed";
+
+    setPlain(registry().bypass, 0.0f);
+    run(processor, 480, 480, tone);
+    EXPECT_FALSE(processor.clearRequested.load());
+}
+
+TEST_F(ProcessBlock, BypassRampMixesInputAndProcessedSignal)
+{
+    // With every gain at silence the processed signal is 0, so the output is (1 - t) * input.
+    setPlain(registry().gainDbDry, -100.0f);
+    setPlain(registry().gainDbGranulator, -100.0f);
+    run(processor, 1920, 480, tone);
+
+    setPlain(registry().bypass, 1.0f);
+    const auto out = run(processor, 480, 480, [](int, std::int64_t) { return 1.0f; });
+    for (int k = 0; k < 480; ++k)
+    {
+        const auto t = 1.0f - float(k + 1) / 480.0f;
+        ASSERT_NEAR(out[0][(size_t)k], 1.0f - t, 1.0e-5f) << k;
+    }
+    EXPECT_NEAR(out[0][239], 0.5f, 1.0e-5f);
+}
+
+TEST_F(ProcessBlock, FreezeKeepsTheLoop)
+{
+    setPlain(registry().bufferSize, 100.0f); // 4800 frames
+    run(processor, 9600, 512, tone);
+    setPlain(registry().freeze, 1.0f);
+    run(processor, 960, 480, tone, 9600); // feedback and input ramps settle
+    const auto loop = processor.recordingBuffer->channelSamples;
+
+    run(processor, 9600, 512, [](int, std::int64_t) { return 0.9f; });
+    const auto& now = processor.recordingBuffer->channelSamples;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 4800; ++i)
+            ASSERT_EQ(now[c][i], loop[c][i]) << c << " " << i;
+}
+
+TEST_F(ProcessBlock, NewBufferSizeAppliesAtTheFadeBottomAndClears)
+{
+    run(processor, 4800, 512, tone);
+    setPlain(registry().bufferSize, 100.0f);
+    run(processor, 480, 480, tone, 4800); // tick sets the wanted length, fade starts falling
+    EXPECT_EQ(processor.wantedBufferLength, 4800);
+    run(processor, 1, 1, tone);
+    EXPECT_EQ(processor.recordingBuffer->length, 4800);
+    // Cleared at the bottom: only the frames written since then hold anything.
+    const auto& channel = processor.recordingBuffer->channelSamples[0];
+    const auto written =
+        std::count_if(channel.begin(), channel.end(), [](float s) { return s != 0.0f; });
+    EXPECT_LE(written, 2);
+}
+
+TEST_F(ProcessBlock, ClearRequestClearsWithoutResizing)
+{
+    run(processor, 9600, 512, tone);
+    const auto length = processor.recordingBuffer->length;
+    processor.clearRequested = true;
+    run(processor, 481, 481, tone, 9600); // the fall takes 480 samples, the next one clears
+    EXPECT_FALSE(processor.clearRequested.load());
+    EXPECT_EQ(processor.recordingBuffer->length, length);
+    const auto& channel = processor.recordingBuffer->channelSamples[0];
+    EXPECT_LE(std::count_if(channel.begin(), channel.end(), [](float s) { return s != 0.0f; }), 2);
+}
+
+TEST_F(ProcessBlock, PitchQuantisationAndOctaves)
+{
+    struct Case
+    {
+        float pitch;
+        int mask;
+        float rate;
+    };
+    const Case cases[] = {
+        {7.0f, (1 << 0) | (1 << 4) | (1 << 7), std::pow(2.0f, 7.0f / 12.0f)},
+        {5.5f, (1 << 4) | (1 << 7), std::pow(2.0f, 4.0f / 12.0f)},
+        {-1.0f, 1 << 0, 0.5f},
+        {24.0f, 0, 4.0f},
+        {2.0f, 1 << 6, std::pow(2.0f, 6.0f / 12.0f)},
+        {11.8f, 1 << 0, 1.0f},
+        {-13.0f, 0, std::pow(2.0f, -13.0f / 12.0f)},
+    };
+    setPlain(registry().streams[0].reverseProbability, 0.0f);
+    for (const auto& c : cases)
+    {
+        setPlain(registry().streams[0].grainPitch, c.pitch);
+        setPlain(registry().streams[0].grainPitchQuantize, float(c.mask));
+        run(processor, 480, 480, silence);
+        EXPECT_FLOAT_EQ(processor.streamStates[0].signedRate, c.rate)
+            << c.pitch << " mask " << c.mask;
+    }
+}
+
+TEST_F(ProcessBlock, ReverseProbabilityEdges)
+{
+    setPlain(registry().streams[1].reverseProbability, 0.0f);
+    setPlain(registry().streams[2].reverseProbability, 1.0f);
+    for (int tick = 0; tick < 50; ++tick)
+    {
+        run(processor, 480, 480, silence);
+        ASSERT_GT(processor.streamStates[1].signedRate, 0.0f);
+        ASSERT_LT(processor.streamStates[2].signedRate, 0.0f);
+    }
+}
+
+TEST_F(ProcessBlock, StreamSettingsFromParameters)
+{
+    auto& stream = registry().streams[0];
+    setPlain(stream.reverseProbability, 0.0f);
+    setPlain(stream.grainLength, 0.25f);
+    setPlain(stream.grainVolumeDb, -100.0f);
+    setPlain(stream.interOnsetSeconds, 0.01f);
+    run(processor, 1440, 480, silence); // the third tick sees the 500 ms buffer (24000 frames)
+    EXPECT_EQ(processor.streamStates[0].length, 6000);
+    EXPECT_EQ(processor.streamStates[0].gain, 0.0f);
+    // The float seconds are widened and truncated: 0.01f s is just under 480 samples.
+    EXPECT_EQ(processor.streamStates[0].interval,
+              int(double(processor.getModulatedValue(stream.interOnsetSeconds)) * 48000.0));
+    EXPECT_EQ(processor.streamStates[0].interval, 479);
+
+    setPlain(stream.grainPitch, 24.0f);
+    setPlain(stream.grainVolumeDb, 0.0f);
+    run(processor, 480, 480, silence);
+    EXPECT_EQ(processor.streamStates[0].length, 1500);
+    EXPECT_EQ(processor.streamStates[0].gain, 1.0f);
+
+    setPlain(stream.grainLength, 0.0001f);
+    run(processor, 480, 480, silence);
+    EXPECT_EQ(processor.streamStates[0].length, 48);
+}
+
+TEST_F(ProcessBlock, FreezeAndBypassOverrideTheirTargets)
+{
+    setPlain(registry().freeze, 1.0f);
+    setPlain(registry().bufferFeedback, 0.2f);
+    run(processor, 480, 480, silence);
+    EXPECT_EQ(processor.feedbackRamp.getTargetValue(), 1.0f);
+    EXPECT_EQ(processor.inputGainRamp.getTargetValue(), 0.0f);
+
+    setPlain(registry().bypass, 1.0f);
+    run(processor, 480, 480, silence);
+    EXPECT_EQ(processor.bypassRamp.getTargetValue(), 0.0f);
+}
+
+TEST_F(ProcessBlock, ModulationSlotMovesItsTarget)
+{
+    auto& stream = registry().streams[0];
+    setPlain(stream.reverseProbability, 0.0f);
+    setPlain(registry().macros[0], 1.0f);
+
+    auto& slot = registry().modulationSlots[0];
+    slot.isBipolar->set(false);
+    setPlain(slot.kind, 2.0f);
+    setPlain(slot.modulatorIndex, 0.0f);
+    setPlain(slot.amount, 0.25f);
+    setPlain(slot.target, float(registry().getParameterIndex(stream.grainPitch)));
+
+    // The macro's own modulated value lags one tick, so the pitch moves at the second tick.
+    run(processor, 960, 480, silence);
+    EXPECT_FLOAT_EQ(processor.streamStates[0].signedRate, 2.0f);
+    EXPECT_EQ(processor.getModulatedValue(stream.grainPitch), 12.0f);
+    EXPECT_EQ(stream.grainPitch->get(), 0.0f);
+
+    // A target beyond the parameter list reaches the engine as unassigned.
+    setPlain(slot.target, 500.0f);
+    run(processor, 480, 480, silence);
+    EXPECT_EQ(processor.modulationEngine.modulations[0].target, -1);
+    EXPECT_FLOAT_EQ(processor.streamStates[0].signedRate, 1.0f);
+}
+
+TEST_F(ProcessBlock, RandomizerPressIsConsumedOnce)
+{
+    setPlain(registry().randomizers[0].freq, 0.0f);
+    processor.randomizerTriggerRequests[0] = true;
+    run(processor, 1, 1, silence);
+    EXPECT_FALSE(processor.randomizerTriggerRequests[0].load());
+    EXPECT_FALSE(processor.modulationEngine.randomizers[0].neutral);
+    const auto values = processor.modulationEngine.randomizers[0].values;
+    run(processor, 480, 480, silence);
+    EXPECT_FALSE(processor.modulationEngine.randomizers[0].trigger);
+    EXPECT_EQ(processor.modulationEngine.randomizers[0].values, values);
+
+    processor.randomizerResetRequests[0] = true;
+    run(processor, 480, 480, silence);
+    EXPECT_TRUE(processor.modulationEngine.randomizers[0].neutral);
+}
+
+TEST_F(ProcessBlock, MonoHostBufferHearsGrainsPannedRight)
+{
+    TalvoreenPluginAudioProcessor mono;
+    ASSERT_TRUE(mono.setBusesLayout(
+        makeLayout(juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    mono.prepareToPlay(48000.0, 480);
+    auto& registry = mono.parameterRegistry;
+    setPlain(registry.gainDbDry, -100.0f);
+    setPlain(registry.streams[0].grainPan, 1.0f);
+    setPlain(registry.streams[0].interOnsetSeconds, 0.01f);
+    const auto out = run(mono, 48000, 480, tone);
+    float peak = 0.0f;
+    for (int n = 24000; n < 48000; ++n)
+        peak = std::max(peak, std::abs(out[0][(size_t)n]));
+    EXPECT_GT(peak, 0.01f);
+}
+
+TEST_F(ProcessBlock, ExtraOutputChannelsAreClearedAndShortBuffersRefused)
+{
+    juce::AudioBuffer<float> oneChannel(1, 64);
+    oneChannel.clear();
+    oneChannel.setSample(0, 3, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock(oneChannel, midi);
+    EXPECT_EQ(oneChannel.getSample(0, 3), 0.5f)
+        << "a buffer with fewer channels than recorded passes";
+    EXPECT_EQ(processor.modulationEngine.tickCounter, 0u);
+}
+
+TEST_F(ProcessBlock, OutputStaysFiniteAndGrainsSoundWithDefaults)
+{
+    const auto out = run(processor, 48000 * 2, 512, tone);
+    float peak = 0.0f;
+    for (const auto& channel : out)
+        for (float s : channel)
+        {
+            ASSERT_TRUE(std::isfinite(s));
+            peak = std::max(peak, std::abs(s));
+        }
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_GE(processor.grainPool.lastActive, 0);
+}

@@ -1,0 +1,278 @@
+#include "ProcessorTestSupport.h"
+#include "StateBlockCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+using namespace testing_support;
+
+namespace
+{
+juce::MemoryBlock save(TalvoreenPluginAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+juce::ValueTree decode(const juce::MemoryBlock& block)
+{
+    return juce::ValueTree::readFromData(block.getData(), block.getSize());
+}
+
+juce::MemoryBlock encode(const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream(block, false);
+    tree.writeToStream(stream);
+    return block;
+}
+
+void restore(TalvoreenPluginAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), (int)block.getSize());
+}
+
+juce::ValueTree flagChild(const juce::String& id, const juce::var& value)
+{
+    juce::ValueTree child("PARAM");
+    child.setProperty("id", id, nullptr);
+    child.setProperty("value", value, nullptr);
+    return child;
+}
+
+// A saved state holds every host parameter and every bipolar flag exactly once, with finite
+// values, and the four macro names. Foreign children may come along.
+void expectCompleteState(const juce::ValueTree& state, const ParameterRegistry& registry)
+{
+    ASSERT_TRUE(state.isValid());
+    juce::StringArray ids;
+    for (const auto* parameter : registry.allParameters)
+        ids.add(parameter->getParameterID());
+    for (const auto* flag : registry.internalParameters)
+        ids.add(flag->paramID);
+    std::map<juce::String, int> found;
+    for (const auto& child : state)
+    {
+        const auto id = child["id"].toString();
+        ++found[id];
+        if (ids.contains(id))
+        {
+            EXPECT_TRUE(std::isfinite(double(child["value"]))) << id;
+        }
+    }
+    for (const auto& id : ids)
+        EXPECT_EQ(found[id], 1) << id;
+    const auto names = state.getChildWithName("PROGRAM_PROPERTIES");
+    ASSERT_TRUE(names.isValid());
+    for (int m = 1; m <= 4; ++m)
+        EXPECT_FALSE(names["macro_" + juce::String(m)].toString().trim().isEmpty());
+}
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback(juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST(State, FreshSaveLayout)
+{
+    TalvoreenPluginAudioProcessor processor;
+    const auto state = decode(save(processor));
+    ASSERT_TRUE(state.hasType("PARAMETERS"));
+    EXPECT_TRUE(state["version_major"].isInt());
+    EXPECT_EQ(int(state["version_major"]), 0);
+    EXPECT_EQ(int(state["version_minor"]), 3);
+    EXPECT_EQ(int(state["version_patch"]), 2);
+
+    ASSERT_EQ(state.getNumChildren(), 321 + 1 + 64);
+    juce::StringArray saved, expected;
+    for (int i = 0; i < 321; ++i)
+    {
+        EXPECT_TRUE(state.getChild(i).hasType("PARAM"));
+        saved.add(state.getChild(i)["id"].toString());
+        expected.add(processor.parameterRegistry.allParameters[(size_t)i]->getParameterID());
+    }
+    saved.sort(false);
+    expected.sort(false);
+    EXPECT_EQ(saved, expected);
+    const auto names = state.getChild(321);
+    ASSERT_TRUE(names.hasType("PROGRAM_PROPERTIES"));
+    for (int m = 1; m <= 4; ++m)
+        EXPECT_EQ(names["macro_" + juce::String(m)].toString(), "Macro " + juce::String(m));
+    for (int n = 1; n <= 64; ++n)
+    {
+        const auto flag = state.getChild(321 + n);
+        EXPECT_EQ(flag["id"].toString(), "modulation_" + juce::String(n) + "_is_bipolar");
+        EXPECT_TRUE(flag["value"].isDouble());
+        EXPECT_EQ(double(flag["value"]), 1.0);
+    }
+}
+
+TEST(State, SavingChangesNothingAndRepeatsItself)
+{
+    TalvoreenPluginAudioProcessor processor;
+    const auto liveChildren = processor.valueTreeState.state.getNumChildren();
+    const auto first = save(processor);
+    EXPECT_EQ(save(processor), first);
+    EXPECT_EQ(processor.valueTreeState.state.getNumChildren(), liveChildren);
+    EXPECT_FALSE(processor.valueTreeState.state.hasProperty("version_major"));
+}
+
+TEST(State, RoundTripKeepsValuesFlagsAndNames)
+{
+    TalvoreenPluginAudioProcessor source;
+    auto& registry = source.parameterRegistry;
+    setPlain(registry.streams[2].grainPitch, -7.25f);
+    setPlain(registry.bufferSize, 1234.5f);
+    setPlain(registry.modulationSlots[9].target, 22.0f);
+    registry.modulationSlots[9].isBipolar->set(false);
+    source.programProperties.macroNames[1]->setValue(" Swell ", nullptr);
+    const auto block = save(source);
+
+    TalvoreenPluginAudioProcessor target;
+    restore(target, block);
+    EXPECT_FLOAT_EQ(target.parameterRegistry.streams[2].grainPitch->get(), -7.25f);
+    EXPECT_FLOAT_EQ(target.parameterRegistry.bufferSize->get(), 1234.5f);
+    EXPECT_EQ(target.parameterRegistry.modulationSlots[9].target->get(), 22);
+    EXPECT_FALSE(target.parameterRegistry.modulationSlots[9].isBipolar->cachedValue.load());
+    EXPECT_EQ(target.programProperties.macroNames[1]->get().toString(), " Swell ");
+
+    // Saved again: the same children, no flag twice, macro names now last.
+    const auto again = decode(save(target));
+    expectCompleteState(again, target.parameterRegistry);
+    EXPECT_EQ(again.getNumChildren(), 321 + 64 + 1);
+    EXPECT_TRUE(again.getChild(again.getNumChildren() - 1).hasType("PROGRAM_PROPERTIES"));
+}
+
+TEST(State, FlagThresholdsAndMalformedFlagChildren)
+{
+    TalvoreenPluginAudioProcessor processor;
+    juce::ValueTree tree("PARAMETERS");
+    tree.appendChild(flagChild("modulation_1_is_bipolar", 0.5), nullptr);
+    tree.appendChild(flagChild("modulation_2_is_bipolar", 0.51), nullptr);
+    tree.appendChild(flagChild("modulation_3_is_bipolar", std::nan("")), nullptr);
+    juce::ValueTree wrongType("OTHER");
+    wrongType.copyPropertiesFrom(flagChild("modulation_4_is_bipolar", 0.0), nullptr);
+    tree.appendChild(wrongType, nullptr);
+    juce::ValueTree noValue("PARAM");
+    noValue.setProperty("id", "modulation_5_is_bipolar", nullptr);
+    tree.appendChild(noValue, nullptr);
+
+    for (auto& slot : processor.parameterRegistry.modulationSlots)
+        slot.isBipolar->set(false);
+    restore(processor, encode(tree));
+
+    const auto flag = [&](int n)
+    {
+        return processor.parameterRegistry.modulationSlots[(size_t)n - 1]
+            .isBipolar->cachedValue.load();
+    };
+    EXPECT_FALSE(flag(1));
+    EXPECT_TRUE(flag(2));
+    EXPECT_FALSE(flag(3));
+    EXPECT_TRUE(flag(4)) << "a child of another type falls back to the default";
+    EXPECT_TRUE(flag(5)) << "a child without a value falls back to the default";
+    EXPECT_TRUE(flag(6)) << "an absent flag falls back to the default";
+}
+
+TEST(State, ForeignRootAndChildrenAreKept)
+{
+    TalvoreenPluginAudioProcessor processor;
+    setPlain(processor.parameterRegistry.gainDbDry, -6.0f);
+    juce::ValueTree tree("SOMETHING_ELSE");
+    tree.setProperty("note", "kept", nullptr);
+    tree.appendChild(juce::ValueTree("FOREIGN"), nullptr);
+    restore(processor, encode(tree));
+
+    EXPECT_FLOAT_EQ(processor.parameterRegistry.gainDbDry->get(), -6.0f) << "absent values stay";
+    const auto state = decode(save(processor));
+    EXPECT_TRUE(state.hasType("SOMETHING_ELSE"));
+    EXPECT_EQ(state["note"].toString(), "kept");
+    EXPECT_EQ(int(state["version_minor"]), 3);
+    EXPECT_TRUE(state.getChildWithName("FOREIGN").isValid());
+    expectCompleteState(state, processor.parameterRegistry);
+}
+
+TEST(State, RestoreNotifiesAnOpenEditorOnce)
+{
+    TalvoreenPluginAudioProcessor processor;
+    const auto block = save(processor);
+
+    ChangeCounter counter;
+    restore(processor, block); // nobody listens: nothing is queued
+    processor.stateRestoredBroadcaster.addChangeListener(&counter);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(counter.count, 0);
+
+    restore(processor, block);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(counter.count, 1);
+    processor.stateRestoredBroadcaster.removeChangeListener(&counter);
+}
+
+TEST(State, HostileBlocksNeverBreakTheLiveState)
+{
+    TalvoreenPluginAudioProcessor processor;
+    setPlain(processor.parameterRegistry.streams[0].grainPitch, 3.0f);
+    const auto good = save(processor);
+
+    std::vector<juce::MemoryBlock> blocks;
+    blocks.emplace_back();
+    for (size_t length = 1; length < good.getSize(); length += 7)
+        blocks.emplace_back(good.getData(), length);
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::MemoryBlock noise((size_t)(random() % 4096));
+        for (size_t b = 0; b < noise.getSize(); ++b)
+            noise[b] = char(random());
+        blocks.push_back(noise);
+        auto flipped = good;
+        flipped[random() % flipped.getSize()] = char(random());
+        blocks.push_back(flipped);
+    }
+    // Counts far beyond the block: children, properties, a binary value, deep nesting.
+    const unsigned char hugeChildren[] = {'X', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f};
+    const unsigned char hugeProperties[] = {'X', 0, 4, 0xff, 0xff, 0xff, 0x7f, 'a', 0};
+    const unsigned char hugeBinary[] = {'X', 0, 1, 1, 'a', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8};
+    for (const auto& bytes : {juce::MemoryBlock(hugeChildren, sizeof(hugeChildren)),
+                              juce::MemoryBlock(hugeProperties, sizeof(hugeProperties)),
+                              juce::MemoryBlock(hugeBinary, sizeof(hugeBinary))})
+        blocks.push_back(bytes);
+    juce::MemoryBlock deep;
+    for (int level = 0; level < 100000; ++level)
+        deep.append("N\0\0\1\1", 5);
+    blocks.push_back(deep);
+
+    for (const auto& block : blocks)
+    {
+        restore(processor, block);
+        expectCompleteState(decode(save(processor)), processor.parameterRegistry);
+    }
+    EXPECT_FALSE(StateBlockCheck::isSafeToRead(deep.getData(), deep.getSize()));
+    EXPECT_TRUE(StateBlockCheck::isSafeToRead(good.getData(), good.getSize()));
+
+    restore(processor, good);
+    EXPECT_FLOAT_EQ(processor.parameterRegistry.streams[0].grainPitch->get(), 3.0f);
+}
+
+TEST(State, NonFiniteAndOutOfRangeValuesAreTamed)
+{
+    TalvoreenPluginAudioProcessor processor;
+    auto tree = decode(save(processor));
+    tree.getChildWithProperty("id", "gain_db_dry").setProperty("value", std::nan(""), nullptr);
+    tree.getChildWithProperty("id", "buffer_size").setProperty("value", 1.0e12, nullptr);
+    tree.getChildWithProperty("id", "stream_1_grain_pitch")
+        .setProperty("value", -std::numeric_limits<double>::infinity(), nullptr);
+    restore(processor, encode(tree));
+
+    auto& registry = processor.parameterRegistry;
+    EXPECT_EQ(registry.gainDbDry->get(), 0.0f) << "NaN falls back to the default";
+    EXPECT_EQ(registry.bufferSize->get(), 5000.0f);
+    EXPECT_EQ(registry.streams[0].grainPitch->get(), 0.0f);
+    expectCompleteState(decode(save(processor)), processor.parameterRegistry);
+}
