@@ -99,6 +99,8 @@ juce::var describeParameters(juce::AudioPluginInstance& plugin)
         set(entry, "name", parameter->getName(1024));
         set(entry, "label", parameter->getLabel());
         set(entry, "defaultValue", parameter->getDefaultValue());
+        set(entry, "value", parameter->getValue());
+        set(entry, "text", parameter->getCurrentValueAsText());
         set(entry, "automatable", parameter->isAutomatable());
         parameters.append(entry);
     }
@@ -187,7 +189,8 @@ juce::String PluginListing::toText(const juce::var& listing)
     for (const auto& p : parameters)
         line("  " + p["index"].toString() + "  id " + p["id"].toString() + "  \"" +
              p["name"].toString() + "\"  label \"" + p["label"].toString() + "\"  default " +
-             juce::String(static_cast<float>(p["defaultValue"]), 6) + "  " +
+             juce::String(static_cast<float>(p["defaultValue"]), 6) + "  value " +
+             juce::String(static_cast<float>(p["value"]), 6) + " (" + p["text"].toString() + ")  " +
              (p["automatable"] ? "automatable" : "not automatable"));
     return text;
 }

@@ -1,101 +1,12 @@
-// The host program run as its own process, the way scripts and CI use it.
-#include "BuiltBundle.h"
-
-#include <juce_core/juce_core.h>
-
-#include <gtest/gtest.h>
+// The host program run as its own process: commands, arguments and listing.
+#include "HostProgram.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
-struct HostRun
-{
-    bool exited = false; // false when a signal ended it
-    int exitCode = -1;
-    juce::String out;
-    juce::String err;
-};
-
-class HostProgram : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("talvoreen-host-test", "");
-        ASSERT_TRUE(scratch.createDirectory());
-    }
-
-    void TearDown() override { scratch.deleteRecursively(); }
-
-    HostRun runHost(const std::vector<std::string>& args) const
-    {
-        const auto outFile = scratch.getChildFile("stdout.txt").getFullPathName().toStdString();
-        const auto errFile = scratch.getChildFile("stderr.txt").getFullPathName().toStdString();
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-
-        std::string program = TALVOREEN_HOST_PROGRAM;
-        std::vector<std::string> arguments = args;
-        std::vector<char*> argv{program.data()};
-        for (auto& arg : arguments)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        HostRun result;
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-        {
-            ADD_FAILURE() << "cannot start " << program;
-            return result;
-        }
-
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exited = WIFEXITED(status);
-        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-        result.out = juce::File(outFile).loadFileAsString();
-        result.err = juce::File(errFile).loadFileAsString();
-        return result;
-    }
-
-    // A directory that looks like a bundle, with `module` (if any) as its shared library.
-    juce::File makeBundle(const juce::String& name, const juce::File& module = {}) const
-    {
-        const auto bundle = scratch.getChildFile(name + ".vst3");
-        const auto folder = bundle.getChildFile("Contents").getChildFile("x86_64-linux");
-        folder.createDirectory();
-        if (module != juce::File())
-            module.copyFileTo(folder.getChildFile(name + ".so"));
-        return bundle;
-    }
-
-    juce::File scratch;
-};
-
-std::string path(const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
-
 // A real shared library with no VST3 entry points: the maths library this test links.
 juce::File libraryWithoutFactory()
 {
@@ -116,6 +27,7 @@ TEST_F(HostProgram, RefusesBadArgumentsAndUnusableBundlesWithOneLine)
     const auto plainFile = scratch.getChildFile("File.vst3");
     plainFile.replaceWithText("");
     scratch.getChildFile("Folder").createDirectory();
+    const auto missing = scratch.getChildFile("missing");
     const auto noLibrary = libraryWithoutFactory();
     ASSERT_TRUE(noLibrary.existsAsFile());
 
@@ -147,20 +59,26 @@ TEST_F(HostProgram, RefusesBadArgumentsAndUnusableBundlesWithOneLine)
          {"list", path(makeBundle("Plain", noLibrary))},
          1,
          "no GetPluginFactory"},
+        {"option without its value", {"list", bundle, "--state-in"}, 2, "--state-in needs a value"},
+        {"missing state", {"list", bundle, "--state-in", path(missing)}, 1, "no such file"},
+        {"state that is no state",
+         {"list", bundle, "--state-in", path(garbage)},
+         1,
+         "not a plug-in state saved by talvoreen-host"},
+        {"state into a missing folder",
+         {"list", bundle, "--state-out", path(missing.getChildFile("state.bin"))},
+         1,
+         "no such directory"},
+        {"state onto a folder",
+         {"list", bundle, "--state-out", path(scratch.getChildFile("Folder"))},
+         1,
+         "is a directory"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto result = runHost(c.args);
-        ASSERT_TRUE(result.exited) << "ended by a signal";
-        EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_TRUE(result.out.isEmpty()) << result.out;
-        EXPECT_TRUE(result.err.startsWith("talvoreen-host: ")) << result.err;
-        EXPECT_TRUE(result.err.contains(c.message)) << result.err;
-        EXPECT_TRUE(result.err.endsWith("\n") &&
-                    result.err.indexOfChar('\n') == result.err.length() - 1)
-            << "one line: " << result.err;
+        expectRefusal(runHost(c.args), c.exitCode, c.message);
     }
 }
 
@@ -220,7 +138,8 @@ TEST_F(HostProgram, ListsTheBundleAsJson)
     {
         EXPECT_TRUE(parameter["id"].toString().isNotEmpty());
         EXPECT_TRUE(parameter.hasProperty("name") && parameter.hasProperty("label") &&
-                    parameter.hasProperty("defaultValue") && parameter.hasProperty("automatable"));
+                    parameter.hasProperty("defaultValue") && parameter.hasProperty("value") &&
+                    parameter.hasProperty("text") && parameter.hasProperty("automatable"));
     }
 }
 

@@ -2,6 +2,7 @@
 // DAW learns about the plug-in.
 #include "BuiltBundle.h"
 #include "BundleLoader.h"
+#include "ParameterSetting.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -176,5 +177,39 @@ TEST_F(HostedPlugin, DISABLED_ParametersAsTheHostSeesThem)
         EXPECT_EQ(parameter->getLabel(), c.label);
         EXPECT_NEAR(parameter->getDefaultValue(), c.defaultValue, 1.0e-4f);
         EXPECT_EQ(parameter->isAutomatable(), c.automatable);
+    }
+}
+
+// Enabled once the processor creates its parameters.
+TEST_F(HostedPlugin, DISABLED_PlainValuesGoThroughThePluginsOwnRanges)
+{
+    struct Case
+    {
+        juce::String assignment;
+        int index; // of the parameter it sets
+        float normalised;
+    };
+    const Case cases[] = {
+        {"bypass=1", 0, 1.0f},
+        {"gain_db_dry=0", 1, 0.5f}, // skewed: the centre sits at the middle
+        {"gain_db_buffer=-100", 2, 0.0f},
+        {"gain_db_granulator=12", 3, 1.0f},
+        {"buffer_feedback=0.25", 6, 0.25f},
+        {"buffer_size=500", 7, 0.5f},
+        {"stream_2_grain_pitch=12", 22, 0.75f},
+        {"modulation_1_target=-1", 65, 0.0f},
+        {"modulation_1_target=1024", 65, 1.0f},
+        {"grain_count_limit=60", 320, 59.0f / 599.0f},
+        {vst3ParameterId("buffer_feedback") + "=0.5", 6, 0.5f}, // the host ID as list shows it
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.assignment);
+        juce::String error;
+        const auto setting = ParameterSetting::resolve(*plugin, c.assignment, error);
+        ASSERT_TRUE(setting.has_value()) << error;
+        EXPECT_EQ(setting->parameter, plugin->getParameters()[c.index]);
+        EXPECT_NEAR(setting->normalisedValue, c.normalised, 1.0e-5f);
     }
 }

@@ -1,0 +1,114 @@
+#pragma once
+
+// Runs the host program as its own process, the way scripts and CI use it, in a scratch folder
+// that each test gets fresh.
+#include "BuiltBundle.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct HostRun
+{
+    bool exited = false; // false when a signal ended it
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+class HostProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                              .getNonexistentChildFile("talvoreen-host-test", "");
+        scratch = root.getChildFile("files");
+        capture = root.getChildFile("capture");
+        ASSERT_TRUE(scratch.createDirectory());
+        ASSERT_TRUE(capture.createDirectory());
+    }
+
+    void TearDown() override { scratch.getParentDirectory().deleteRecursively(); }
+
+    HostRun runHost(const std::vector<std::string>& args) const
+    {
+        const auto outFile = capture.getChildFile("stdout.txt").getFullPathName().toStdString();
+        const auto errFile = capture.getChildFile("stderr.txt").getFullPathName().toStdString();
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+
+        std::string program = TALVOREEN_HOST_PROGRAM;
+        std::vector<std::string> arguments = args;
+        std::vector<char*> argv{program.data()};
+        for (auto& arg : arguments)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        HostRun result;
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+        {
+            ADD_FAILURE() << "cannot start " << program;
+            return result;
+        }
+
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exited = WIFEXITED(status);
+        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+        result.out = juce::File(outFile).loadFileAsString();
+        result.err = juce::File(errFile).loadFileAsString();
+        return result;
+    }
+
+    // A refusal: the exit code, nothing on standard output and one line on standard error,
+    // prefixed with the program's name and holding `message`.
+    static void expectRefusal(const HostRun& result, int exitCode, const char* message)
+    {
+        ASSERT_TRUE(result.exited) << "ended by a signal";
+        EXPECT_EQ(result.exitCode, exitCode);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out;
+        EXPECT_TRUE(result.err.startsWith("talvoreen-host: ")) << result.err;
+        EXPECT_TRUE(result.err.contains(message)) << result.err;
+        EXPECT_TRUE(result.err.endsWith("\n") &&
+                    result.err.indexOfChar('\n') == result.err.length() - 1)
+            << "one line: " << result.err;
+    }
+
+    // A directory that looks like a bundle, with `module` (if any) as its shared library.
+    juce::File makeBundle(const juce::String& name, const juce::File& module = {}) const
+    {
+        const auto bundle = scratch.getChildFile(name + ".vst3");
+        const auto folder = bundle.getChildFile("Contents").getChildFile("x86_64-linux");
+        folder.createDirectory();
+        if (module != juce::File())
+            module.copyFileTo(folder.getChildFile(name + ".so"));
+        return bundle;
+    }
+
+    juce::File scratch; // the files a test hands the program or gets from it
+    juce::File capture; // the program's standard output and error
+};
+
+inline std::string path(const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
