@@ -113,8 +113,7 @@ TEST_F(HostedPlugin, AcceptsTheSameMonoOrStereoSetOnBothSides)
     }
 }
 
-// Enabled once the processor creates its parameters.
-TEST_F(HostedPlugin, DISABLED_ParametersAreTheProcessorsOwnInTheirOrder)
+TEST_F(HostedPlugin, ParametersAreTheProcessorsOwnInTheirOrder)
 {
     TalvoreenPluginAudioProcessor processor;
     const auto& own = processor.getParameters();
@@ -134,8 +133,7 @@ TEST_F(HostedPlugin, DISABLED_ParametersAreTheProcessorsOwnInTheirOrder)
     EXPECT_EQ(plugin->getBypassParameter(), hosted[0]);
 }
 
-// Enabled once the processor creates its parameters.
-TEST_F(HostedPlugin, DISABLED_ParametersAsTheHostSeesThem)
+TEST_F(HostedPlugin, ParametersAsTheHostSeesThem)
 {
     struct Case
     {
@@ -180,8 +178,7 @@ TEST_F(HostedPlugin, DISABLED_ParametersAsTheHostSeesThem)
     }
 }
 
-// Enabled once the processor creates its parameters.
-TEST_F(HostedPlugin, DISABLED_PlainValuesGoThroughThePluginsOwnRanges)
+TEST_F(HostedPlugin, PlainValuesGoThroughThePluginsOwnRanges)
 {
     struct Case
     {

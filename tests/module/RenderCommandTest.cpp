@@ -308,8 +308,7 @@ TEST_F(RenderCommand, RefusesWithOneLineAndLeavesTheOutputAlone)
     }
 }
 
-// Enabled once the processor creates its parameters.
-TEST_F(RenderCommand, DISABLED_RefusesValuesTheParameterDoesNotTake)
+TEST_F(RenderCommand, RefusesValuesTheParameterDoesNotTake)
 {
     const juce::String earlier = "an earlier render";
     output.replaceWithText(earlier);
@@ -341,8 +340,7 @@ TEST_F(RenderCommand, DISABLED_RefusesValuesTheParameterDoesNotTake)
     }
 }
 
-// Enabled once the processor saves and restores its state.
-TEST_F(RenderCommand, DISABLED_SettingsReachTheSavedStateAndSurviveALoad)
+TEST_F(RenderCommand, SettingsReachTheSavedStateAndSurviveALoad)
 {
     const auto first = scratch.getChildFile("first.state");
     const auto second = scratch.getChildFile("second.state");
