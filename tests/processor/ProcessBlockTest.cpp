@@ -75,7 +75,7 @@ TEST_F(ProcessBlock, FirstBlockFadesDownResizesAndFadesBackUp)
     EXPECT_GT(out[0][200], 0.0f);
     EXPECT_EQ(processor.recordingBuffer->length, 24000);
     for (int n = 960; n < 2000; ++n)
-        ASSERT_EQ(out[0][n], 1.0f) << n;
+        ASSERT_EQ(out[0][(size_t)n], 1.0f) << n;
 }
 
 TEST_F(ProcessBlock, DryOnlyOutputEqualsTheInput)

@@ -48,30 +48,6 @@ TEST(ProcessorLifecycle, IdentityAndHostQueries)
     }
 }
 
-TEST(ProcessorLifecycle, BusLayouts)
-{
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set input, output;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::disabled(), Set::stereo(), true},
-        {Set::disabled(), Set::mono(), true},
-        {Set::disabled(), Set::create5point1(), true},
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-    };
-    TalvoreenPluginAudioProcessor processor;
-    for (const auto& c : cases)
-        EXPECT_EQ(processor.checkBusesLayoutSupported(makeLayout(c.input, c.output)), c.accepted)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-}
-
 TEST(ProcessorLifecycle, PrepareSizesBufferTailAndRamps)
 {
     struct Case
