@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Prints a compact table from the benchmarks' JSON output (read from the file named on the
+command line, or from standard input)."""
+
+import json
+import sys
+
+
+def number(value, scale=1.0, digits=2):
+    return "-" if value is None else f"{value * scale:.{digits}f}"
+
+
+def main():
+    source = open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin
+    report = json.load(source)
+    rows = []
+    for run in report["benchmarks"]:
+        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+            continue
+        unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
+        share = run.get("block_budget_percent", run.get("realtime_share_percent"))
+        name = "/".join(part for part in run["name"].split("/")
+                        if not part.startswith(("min_time:", "iterations:", "repeats:")))
+        rows.append(
+            [
+                name,
+                number(run.get("seconds_per_frame"), 1e9, 1),
+                number(run.get("seconds_per_grain_sample"), 1e9, 2),
+                number(run.get("grains"), 1.0, 1),
+                number(run.get("realtime_factor"), 1.0, 1),
+                number(run["cpu_time"] * unit, 1e6, 2),
+                number(share, 1.0, 3),
+            ]
+        )
+
+    header = ["scenario", "ns/frame", "ns/grain sample", "grains", "x real time",
+              "us/iteration", "% budget"]
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
+                               for i, (c, w) in enumerate(zip(r, widths)))
+    print(line(header))
+    for r in rows:
+        print(line(r))
+    print()
+    print("x real time: 48 kHz stereo in 512-sample blocks on one core. % budget: one call's share")
+    print("of a 512-sample block (display snapshot) or of one second at 100 updates (modulation).")
+
+
+if __name__ == "__main__":
+    main()
