@@ -79,6 +79,8 @@ private:
 enum Marker : std::uint8_t
 {
     markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
     markerDouble = 4,
     markerString = 5,
     markerInt64 = 6,
@@ -108,8 +110,13 @@ bool checkVar(Cursor& in, int depth)
         return true;
     if (numBytes - 1 > static_cast<std::int64_t>(in.remaining()))
         return false;
+    // Each case consumes what JUCE's reader consumes, which is not always the size the value
+    // claims.
     switch (in.readByte())
     {
+    case markerBoolTrue:
+    case markerBoolFalse:
+        return true;
     case markerInt:
         in.skip(4);
         return true;

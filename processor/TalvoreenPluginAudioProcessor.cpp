@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -477,26 +478,49 @@ bool TalvoreenPluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& la
 }
 
 //==============================================================================
-void TalvoreenPluginAudioProcessor::removeNonFiniteValues(juce::ValueTree& tree) const
+void TalvoreenPluginAudioProcessor::giveParameterChildrenUsableValues(juce::ValueTree& tree) const
 {
-    // A parameter must never take a NaN or infinity from a damaged state: without a value it
-    // falls back to its default instead.
+    // The value-tree state takes a parameter's value from every child carrying its ID, whatever
+    // the child's type, and its default from a child without a value. A NaN or infinity from a
+    // damaged state must never reach a parameter, and the next save should hold a value for
+    // every parameter: such children get the parameter's default written in.
     for (auto child : tree)
     {
-        if (!child.hasType(paramTypeId) || !child.hasProperty(valuePropertyId))
+        if (!child.hasProperty(idPropertyId))
             continue;
-        if (!std::isfinite(static_cast<double>(child[valuePropertyId])))
-            child.removeProperty(valuePropertyId, nullptr);
+        const auto* parameter = valueTreeState.getParameter(child[idPropertyId].toString());
+        if (parameter == nullptr)
+            continue;
+        if (child.hasProperty(valuePropertyId) &&
+            std::isfinite(static_cast<double>(child[valuePropertyId])))
+            continue;
+        child.setProperty(valuePropertyId, parameter->convertFrom0to1(parameter->getDefaultValue()),
+                          nullptr);
     }
+}
+
+juce::ValueTree TalvoreenPluginAudioProcessor::childWithId(const juce::ValueTree& tree,
+                                                           const juce::String& id) const
+{
+    // By text: JUCE's var comparison would take 0.0 or false for any ID, and the value-tree state
+    // binds its parameters by text too.
+    for (const auto& child : tree)
+        if (child[idPropertyId].toString() == id)
+            return child;
+    return {};
 }
 
 void TalvoreenPluginAudioProcessor::keepValuesOfAbsentParameters(juce::ValueTree& tree) const
 {
     // The value-tree state would give a parameter missing from the tree its default; a state
     // that does not mention a parameter should leave it as it is.
+    std::set<juce::String> present;
+    for (const auto& child : tree)
+        present.insert(child[idPropertyId].toString());
+
     for (const auto* parameter : parameterRegistry.allParameters)
     {
-        if (tree.getChildWithProperty(idPropertyId, parameter->getParameterID()).isValid())
+        if (present.count(parameter->getParameterID()) != 0)
             continue;
         juce::ValueTree child(paramTypeId);
         child.setProperty(idPropertyId, parameter->getParameterID(), nullptr);
@@ -515,7 +539,7 @@ void TalvoreenPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destD
 
     for (auto* flag : parameterRegistry.internalParameters)
     {
-        auto child = state.getChildWithProperty(idPropertyId, flag->paramID);
+        auto child = childWithId(state, flag->paramID);
         if (!child.isValid())
         {
             child = juce::ValueTree(paramTypeId);
@@ -541,7 +565,7 @@ void TalvoreenPluginAudioProcessor::setStateInformation(const void* data, int si
     for (auto* flag : parameterRegistry.internalParameters)
     {
         auto value = flag->defaultValue ? 1.0f : 0.0f;
-        const auto child = tree.getChildWithProperty(idPropertyId, flag->paramID);
+        const auto child = childWithId(tree, flag->paramID);
         if (child.isValid() && child.hasType(paramTypeId) && child.hasProperty(valuePropertyId))
             value = static_cast<float>(static_cast<double>(child[valuePropertyId]));
         flag->set(value > 0.5f);
@@ -551,7 +575,7 @@ void TalvoreenPluginAudioProcessor::setStateInformation(const void* data, int si
     // nothing would leave later saves without the parameter layout.
     if (tree.isValid())
     {
-        removeNonFiniteValues(tree);
+        giveParameterChildrenUsableValues(tree);
         keepValuesOfAbsentParameters(tree);
         valueTreeState.replaceState(tree);
     }

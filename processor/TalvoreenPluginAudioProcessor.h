@@ -110,7 +110,8 @@ private:
     double sampleRateInUse = 0.0;
 
     float modulatedValueAt(int index, const juce::RangedAudioParameter& parameter) const;
-    void removeNonFiniteValues(juce::ValueTree& tree) const;
+    void giveParameterChildrenUsableValues(juce::ValueTree& tree) const;
+    juce::ValueTree childWithId(const juce::ValueTree& tree, const juce::String& id) const;
     void keepValuesOfAbsentParameters(juce::ValueTree& tree) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvoreenPluginAudioProcessor)

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 using namespace testing_support;
 
@@ -48,17 +49,17 @@ juce::ValueTree flagChild(const juce::String& id, const juce::var& value)
 void expectCompleteState(const juce::ValueTree& state, const ParameterRegistry& registry)
 {
     ASSERT_TRUE(state.isValid());
-    juce::StringArray ids;
+    std::set<juce::String> ids;
     for (const auto* parameter : registry.allParameters)
-        ids.add(parameter->getParameterID());
+        ids.insert(parameter->getParameterID());
     for (const auto* flag : registry.internalParameters)
-        ids.add(flag->paramID);
+        ids.insert(flag->paramID);
     std::map<juce::String, int> found;
     for (const auto& child : state)
     {
         const auto id = child["id"].toString();
         ++found[id];
-        if (ids.contains(id))
+        if (ids.count(id) != 0)
         {
             EXPECT_TRUE(std::isfinite(double(child["value"]))) << id;
         }
@@ -243,9 +244,10 @@ TEST(State, HostileBlocksNeverBreakTheLiveState)
                               juce::MemoryBlock(hugeProperties, sizeof(hugeProperties)),
                               juce::MemoryBlock(hugeBinary, sizeof(hugeBinary))})
         blocks.push_back(bytes);
-    juce::MemoryBlock deep;
+    juce::MemoryOutputStream deepStream; // grows geometrically, unlike MemoryBlock::append
     for (int level = 0; level < 100000; ++level)
-        deep.append("N\0\0\1\1", 5);
+        deepStream.write("N\0\0\1\1", 5);
+    const auto deep = deepStream.getMemoryBlock();
     blocks.push_back(deep);
 
     for (const auto& block : blocks)
@@ -275,4 +277,119 @@ TEST(State, NonFiniteAndOutOfRangeValuesAreTamed)
     EXPECT_EQ(registry.bufferSize->get(), 5000.0f);
     EXPECT_EQ(registry.streams[0].grainPitch->get(), 0.0f);
     expectCompleteState(decode(save(processor)), processor.parameterRegistry);
+}
+
+// JUCE's value-tree state takes a parameter's value from every child carrying its ID, whatever the
+// child's type, and the default from one without a value. Whatever such children hold, the
+// parameters stay finite and the next save holds a usable value in each of them.
+TEST(State, EveryChildCarryingAParameterIdEndsUpWithAUsableValue)
+{
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        juce::var value; // void: no value property at all
+        float expected;  // the parameter's plain value afterwards
+    };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"no value", "PARAM", {}, 0.0f},
+        {"NaN", "PARAM", nan, 0.0f},
+        {"foreign type, no value", "OTHER", {}, 0.0f},
+        {"foreign type, NaN", "OTHER", nan, 0.0f},
+        {"foreign type, infinity", "OTHER", -inf, 0.0f},
+        {"foreign type, a number", "OTHER", -6.0, -6.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool startAtDefault : {true, false})
+        {
+            TalvoreenPluginAudioProcessor processor;
+            auto* dry = processor.parameterRegistry.gainDbDry;
+            if (!startAtDefault)
+                setPlain(dry, -20.0f);
+            auto tree = decode(save(processor));
+            tree.removeChild(tree.getChildWithProperty("id", "gain_db_dry"), nullptr);
+            juce::ValueTree child(c.type);
+            child.setProperty("id", "gain_db_dry", nullptr);
+            if (!c.value.isVoid())
+                child.setProperty("value", c.value, nullptr);
+            tree.appendChild(child, nullptr);
+            restore(processor, encode(tree));
+
+            EXPECT_EQ(dry->get(), c.expected);
+            const auto saved = decode(save(processor));
+            for (const auto& savedChild : saved)
+                if (savedChild["id"].toString() == "gain_db_dry")
+                {
+                    EXPECT_TRUE(savedChild.hasProperty("value"));
+                    EXPECT_EQ(float(double(savedChild["value"])), c.expected);
+                }
+        }
+    }
+}
+
+// JUCE's var equality finds the number 0.0 and the boolean false equal to any text that reads as
+// no number, so a child whose "id" is one of them would pass for every parameter and every flag.
+// IDs are matched as text only, as JUCE's value-tree state binds them.
+TEST(State, IdsMatchAsTextOnly)
+{
+    TalvoreenPluginAudioProcessor processor;
+    auto& registry = processor.parameterRegistry;
+    setPlain(registry.gainDbDry, -20.0f);
+    registry.modulationSlots[2].isBipolar->set(false);
+    auto tree = decode(save(processor));
+    tree.removeChild(tree.getChildWithProperty("id", "gain_db_dry"), nullptr);
+    for (const auto& id : {juce::var(0.0), juce::var(false)})
+    {
+        juce::ValueTree numbered("PARAM");
+        numbered.setProperty("id", id, nullptr);
+        numbered.setProperty("value", 0.0, nullptr);
+        tree.addChild(numbered, 0, nullptr);
+    }
+
+    restore(processor, encode(tree));
+    const auto flags = [](TalvoreenPluginAudioProcessor& p)
+    {
+        juce::String onOff;
+        for (const auto* flag : p.parameterRegistry.internalParameters)
+            onOff << (flag->cachedValue.load() ? "1" : "0");
+        return onOff;
+    };
+    const auto expectedFlags = juce::String("110") + juce::String::repeatedString("1", 61);
+    EXPECT_EQ(flags(processor), expectedFlags);
+    EXPECT_EQ(registry.gainDbDry->get(), -20.0f) << "absent from the state, so kept";
+
+    const auto saved = save(processor);
+    for (int i : {0, 1})
+        EXPECT_EQ(double(decode(saved).getChild(i)["value"]), 0.0) << "no flag saved into it";
+    TalvoreenPluginAudioProcessor fresh;
+    restore(fresh, saved);
+    EXPECT_EQ(flags(fresh), expectedFlags);
+    EXPECT_EQ(fresh.parameterRegistry.gainDbDry->get(), -20.0f);
+}
+
+// JUCE's reader takes a boolean's marker byte and nothing more, whatever size the value claims.
+// The check must walk the block the same way, or it vouches for a different reading than the one
+// JUCE then makes: here, one where the root asks for 2^31 - 1 children.
+TEST(State, BlockCheckReadsBooleansAsJuceDoes)
+{
+    for (const unsigned char marker : {2, 3})
+    {
+        SCOPED_TRACE(int(marker));
+        // Type "R", one property "a" whose value claims 9 bytes, then JUCE's child count.
+        const unsigned char block[] = {'R', 0,    1,    1,    'a',  0,    1,    9,    marker,
+                                       4,   0xff, 0xff, 0xff, 0x7f, 0xee, 0xee, 0xee, 0};
+        EXPECT_FALSE(StateBlockCheck::isSafeToRead(block, sizeof(block)));
+    }
+
+    // Our own saves, booleans included, still pass.
+    juce::ValueTree tree("R");
+    tree.setProperty("on", true, nullptr);
+    tree.setProperty("off", false, nullptr);
+    tree.appendChild(juce::ValueTree("C").setProperty("b", true, nullptr), nullptr);
+    const auto good = encode(tree);
+    EXPECT_TRUE(StateBlockCheck::isSafeToRead(good.getData(), good.getSize()));
 }
