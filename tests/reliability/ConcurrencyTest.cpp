@@ -1,0 +1,266 @@
+// The processor driven from two threads at once, as a host drives it: an audio thread processing
+// blocks while the message thread automates, edits the modulation matrix, saves and restores the
+// state, sends requests and reads the display. Built under ThreadSanitizer in CI, where any data
+// race on the processor's own data fails the run; in other builds it still checks that nothing
+// breaks and the output stays finite.
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+// As a plug-in wrapper closes the editor: the processor forgets it before it goes.
+void closeEditor(juce::AudioProcessor& processor,
+                 std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    processor.editorBeingDeleted(editor.get());
+    editor.reset();
+}
+
+// What a display reader does: hold the lock, use the front record, keep nothing past the release.
+float readFrontSnapshot(TalvoreenPluginAudioProcessor& processor)
+{
+    const juce::SpinLock::ScopedLockType lock(processor.displayLock);
+    const auto& front = *processor.frontSnapshot;
+    float sum = 0.0f;
+    const auto length =
+        (int)std::min<std::int64_t>(front.bufferLength, front.audio.getNumSamples());
+    for (int c = 0; c < front.audio.getNumChannels(); ++c)
+        for (int i = 0; i < length; i += 61)
+            sum += front.audio.getSample(c, i);
+    for (int j = 0; j < front.grainCount; ++j)
+        sum += front.grainPositions[(size_t)j] + front.grainPans[(size_t)j] +
+               float(front.grainStreams[(size_t)j]);
+    for (auto head : front.readHeads)
+        sum += float(head % 7);
+    for (auto value : front.modulatedValues)
+        sum += value;
+    return sum + float(front.writePosition % 3) + float(front.grainCountLimit);
+}
+
+// The audio thread: blocks of changing size with noise in, until told to stop.
+class AudioThread
+{
+public:
+    explicit AudioThread(TalvoreenPluginAudioProcessor& p) : processor(p)
+    {
+        thread = std::thread([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void waitForBlocks(long count) const
+    {
+        while (blocks.load() < count)
+            std::this_thread::yield();
+    }
+
+    std::atomic<long> blocks{0};
+    std::atomic<bool> nonFiniteOutput{false};
+
+private:
+    void run()
+    {
+        std::mt19937 random(17);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        while (!stopping)
+        {
+            const auto length = (int)(random() % 257);
+            buffer.setSize(2, length, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < length; ++n)
+                    buffer.setSample(c, n, noise(random));
+            processor.processBlock(buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < length; ++n)
+                    if (!std::isfinite(buffer.getSample(c, n)))
+                        nonFiniteOutput = true;
+            ++blocks;
+        }
+    }
+
+    TalvoreenPluginAudioProcessor& processor;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+} // namespace
+
+namespace
+{
+// The state calls of a host that makes them on a thread of their own.
+class StateThread
+{
+public:
+    explicit StateThread(TalvoreenPluginAudioProcessor& processor)
+        : thread(
+              [this, &processor]
+              {
+                  juce::MemoryBlock state;
+                  while (!stopping)
+                  {
+                      state.reset();
+                      processor.getStateInformation(state);
+                      processor.setStateInformation(state.getData(), (int)state.getSize());
+                      ++rounds;
+                  }
+              })
+    {
+    }
+
+    ~StateThread() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<long> rounds{0};
+
+private:
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+// The message thread's side of a session, with the audio thread (and, if asked, a state thread)
+// running all along.
+void runSession(bool stateCallsOnTheirOwnThread)
+{
+    ProcessorWithEditor processor;
+    auto& registry = processor.parameterRegistry;
+    processor.prepareToPlay(48000.0, 256);
+    // Short grains, often, from every stream, and a short loop: lots of audio-side activity.
+    setPlain(registry.bufferSize, 200.0f);
+    setPlain(registry.grainCountLimit, 600.0f);
+    for (auto& stream : registry.streams)
+    {
+        setPlain(stream.isEnabled, 1.0f);
+        setPlain(stream.interOnsetSeconds, 0.002f);
+        setPlain(stream.grainLength, 0.05f);
+    }
+    setPlain(registry.gainDbBuffer, -6.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+    juce::MemoryBlock savedState;
+    processor.getStateInformation(savedState);
+
+    AudioThread audio(processor);
+    audio.waitForBlocks(1);
+    std::unique_ptr<StateThread> stateThread;
+    if (stateCallsOnTheirOwnThread)
+        stateThread = std::make_unique<StateThread>(processor);
+
+    std::mt19937 random(5);
+    const auto draw = [&random](int n) { return (int)(random() % (unsigned)n); };
+    const auto numParameters = (int)registry.allParameters.size();
+    float displaySum = 0.0f;
+
+    // Long enough for a good number of saves and restores to overlap everything else.
+    const auto stateRoundsDone = [&]
+    { return stateThread == nullptr || stateThread->rounds >= 40; };
+    for (int step = 0; step < 600 || !stateRoundsDone(); ++step)
+    {
+        // Automation of every parameter; bypass only now and then, so that most blocks process.
+        for (int k = 0; k < 8; ++k)
+        {
+            auto* parameter = registry.allParameters[(size_t)(1 + draw(numParameters - 1))];
+            parameter->setValueNotifyingHost(float(random()) / float(random.max()));
+        }
+        if (step % 50 == 0)
+            setPlain(registry.bypass, step % 100 == 0 ? 1.0f : 0.0f);
+
+        // Assigning and removing modulation as the editor does: plain writes, no gesture.
+        auto& slot = registry.modulationSlots[(size_t)draw(64)];
+        if (draw(3) == 0)
+            *slot.target = -1;
+        else
+        {
+            *slot.kind = draw(3);
+            *slot.modulatorIndex = draw(4);
+            *slot.amount = float(draw(200) - 100) / 100.0f;
+            slot.isBipolar->set(draw(2) == 0);
+            *slot.target = draw(numParameters);
+        }
+
+        switch (step % 10)
+        {
+        case 0:
+            if (!stateCallsOnTheirOwnThread)
+                processor.getStateInformation(savedState);
+            break;
+        case 5:
+            if (!stateCallsOnTheirOwnThread)
+                processor.setStateInformation(savedState.getData(), (int)savedState.getSize());
+            break;
+        case 3:
+            processor.clearRequested.store(true, std::memory_order_release);
+            break;
+        case 7:
+            processor.randomizerTriggerRequests[(size_t)draw(2)].store(true,
+                                                                       std::memory_order_release);
+            processor.randomizerResetRequests[(size_t)draw(2)].store(true,
+                                                                     std::memory_order_release);
+            break;
+        case 9:
+            // A paint's watchdog count, and the editor closing and opening again.
+            processor.displayWatchdog.fetch_add(1);
+            if (step % 100 == 99)
+            {
+                closeEditor(processor, editor);
+                editor.reset(processor.createEditorIfNeeded());
+            }
+            break;
+        default:
+            break;
+        }
+
+        displaySum += readFrontSnapshot(processor);
+
+        // Let JUCE deliver what the writes above queued: value listeners, timers, change messages.
+        if (step % 20 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+
+    const auto blocksDuringTheRun = audio.blocks.load();
+    if (stateThread != nullptr)
+    {
+        EXPECT_GT(stateThread->rounds.load(), 0);
+        stateThread->stop();
+    }
+    audio.stop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    closeEditor(processor, editor);
+
+    EXPECT_GT(blocksDuringTheRun, 1);
+    EXPECT_FALSE(audio.nonFiniteOutput.load());
+    EXPECT_TRUE(std::isfinite(displaySum));
+}
+} // namespace
+
+TEST(Concurrency, MessageThreadWorkWhileTheAudioThreadProcesses)
+{
+    runSession(false);
+}
+
+// Hosts may save and restore on a thread of their own, at any moment.
+TEST(Concurrency, StateCallsOnTheirOwnThreadToo)
+{
+    runSession(true);
+}

@@ -1,0 +1,213 @@
+// The audio path's real-time rules: processBlock allocates nothing, whatever it is doing, and
+// never waits for a display reader. The program counts every allocation made while a block is
+// being processed.
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <new>
+#include <thread>
+
+namespace
+{
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+using namespace testing_support;
+
+namespace
+{
+class RealTimeSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.prepareToPlay(48000.0, 512);
+        editor.reset(processor.createEditorIfNeeded());
+    }
+
+    void TearDown() override { closeEditor(); }
+
+    // As a plug-in wrapper closes the editor: the processor forgets it before it goes.
+    void closeEditor()
+    {
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+
+    ParameterRegistry& registry() { return processor.parameterRegistry; }
+
+    // Processes `count` blocks of noise and returns the allocations made inside processBlock.
+    long processCounting(int count, int blockSize = 512)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        long counted = 0;
+        for (int b = 0; b < count; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < blockSize; ++n)
+                    buffer.setSample(c, n, random.nextFloat() * 2.0f - 1.0f);
+            allocations = 0;
+            counting = true;
+            processor.processBlock(buffer, midi);
+            counting = false;
+            counted += allocations.load();
+            mostGrains = std::max(mostGrains, processor.grainPool.lastActive + 1);
+        }
+        return counted;
+    }
+
+    // Every slot assigned: all kinds, valid and out-of-range modulator indices and targets.
+    void assignEveryModulationSlot()
+    {
+        const auto numParameters = (int)registry().allParameters.size();
+        for (int j = 0; j < 64; ++j)
+        {
+            auto& slot = registry().modulationSlots[(size_t)j];
+            *slot.kind = j % 3;
+            *slot.modulatorIndex = j % 4;
+            *slot.amount = (j % 2 == 0 ? 0.3f : -0.4f);
+            slot.isBipolar->set(j % 5 != 0);
+            *slot.target = j == 63 ? 1000 : (j * 37) % numParameters;
+        }
+    }
+
+    // Every stream starting long grains as often as it can, up to the pool's 600.
+    void fillTheGrainPool()
+    {
+        setPlain(registry().grainCountLimit, 600.0f);
+        for (auto& stream : registry().streams)
+        {
+            setPlain(stream.isEnabled, 1.0f);
+            setPlain(stream.interOnsetSeconds, 0.0001f);
+            setPlain(stream.grainLength, 1.0f);
+            setPlain(stream.reverseProbability, 0.5f);
+        }
+    }
+
+    ProcessorWithEditor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Random random{42};
+    int mostGrains = 0;
+};
+} // namespace
+
+TEST_F(RealTimeSafety, NoBlockAllocatesWhateverTheProcessorIsDoing)
+{
+    struct Phase
+    {
+        const char* name;
+        std::function<void()> change;
+        int blocks;
+    };
+    const Phase phases[] = {
+        {"first blocks: tick, fade down, resize, fade up", [] {}, 8},
+        {"resize fade", [&] { setPlain(registry().bufferSize, 1234.0f); }, 8},
+        {"clear fade", [&] { processor.clearRequested = true; }, 8},
+        {"bypass ramp down", [&] { setPlain(registry().bypass, 1.0f); }, 4},
+        {"clear requested while bypassed", [&] { processor.clearRequested = true; }, 2},
+        {"bypass ramp up", [&] { setPlain(registry().bypass, 0.0f); }, 4},
+        {"full grain pool", [&] { fillTheGrainPool(); }, 40},
+        {"all 64 slots assigned", [&] { assignEveryModulationSlot(); }, 8},
+        {"randomizer requests",
+         [&]
+         {
+             processor.randomizerTriggerRequests[0] = true;
+             processor.randomizerResetRequests[1] = true;
+         },
+         4},
+        {"freeze", [&] { setPlain(registry().freeze, 1.0f); }, 4},
+        {"editor closed", [&] { closeEditor(); }, 4},
+    };
+
+    for (const auto& phase : phases)
+    {
+        SCOPED_TRACE(phase.name);
+        phase.change();
+        EXPECT_EQ(processCounting(phase.blocks), 0);
+    }
+    EXPECT_EQ(mostGrains, 600) << "the pool must have run full";
+}
+
+TEST_F(RealTimeSafety, BlockSizesDoNotMatter)
+{
+    fillTheGrainPool();
+    for (int blockSize : {0, 1, 7, 4096, 8192})
+    {
+        SCOPED_TRACE(blockSize);
+        EXPECT_EQ(processCounting(3, blockSize), 0);
+    }
+}
+
+// displayLock is the only lock of ours; the audio thread only ever tries it once per block. A
+// block processed while a reader holds it must finish all the same (it would never return if it
+// waited), and must leave the reader's record where it is.
+TEST_F(RealTimeSafety, ABlockNeverWaitsForADisplayReader)
+{
+    fillTheGrainPool();
+    processCounting(2);
+
+    processor.displayLock.enter();
+    const auto* front = processor.frontSnapshot;
+    auto done = std::async(std::launch::async, [&] { return processCounting(4); });
+    const auto finished = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_EQ(processor.frontSnapshot, front);
+    processor.displayLock.exit();
+
+    EXPECT_TRUE(finished) << "processBlock waited for the display lock";
+    EXPECT_EQ(done.get(), 0);
+}
