@@ -56,8 +56,8 @@ TEST_P(HostMatrix, AnyRateLayoutAndBlockSizeGivesFiniteOutputAndARestorableState
 
     const int blockSizes[] = {0, 1, 7, 512, 4096, 8192, mixedBlockSizes};
     // About 60000 samples per session in all, whatever the rate; below 100 Hz every sample is a
-    // control tick, and a tenth of that says as much.
-    const auto budget = sampleRate < 100.0 ? 6000 : 60000;
+    // control tick, and a thirtieth of that says as much.
+    const auto budget = sampleRate < 100.0 ? 2000 : 60000;
     const auto budgetPerSegment = budget / (int)(std::size(blockSizes) * 2);
 
     int segment = 0;

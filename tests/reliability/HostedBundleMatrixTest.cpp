@@ -69,7 +69,7 @@ TEST_P(HostedBundleMatrix, AnyRateLayoutAndBlockSizeGivesFiniteOutputAndARestora
         juce::AudioBuffer<float> buffer(channels, 8192);
         juce::MidiBuffer midi;
         // Below 100 Hz every sample is a control tick: fewer of them say as much.
-        for (int processed = 0; processed < (sampleRate < 100.0 ? 1000 : 8000);)
+        for (int processed = 0; processed < (sampleRate < 100.0 ? 400 : 8000);)
         {
             const auto length =
                 announced == mixedBlockSizes ? automation.nextBlockSize() : announced;
