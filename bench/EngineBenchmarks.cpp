@@ -18,7 +18,8 @@ namespace
 using bench::blockSize;
 using bench::sampleRate;
 
-// The processor's view of the buffer: one frame, balanced between its first two channels.
+// The processor's view of the buffer: one frame, balanced between its first two channels, read
+// position by position or in whole runs.
 struct BufferReader
 {
     CircularBuffer& buffer;
@@ -29,6 +30,11 @@ struct BufferReader
         buffer.readFrame(buffer.readScratch.data(), channels, static_cast<std::int32_t>(position));
         const auto* s = buffer.readScratch.data();
         return (s[1 % channels] - s[0]) * balance + s[0];
+    }
+
+    void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
+    {
+        buffer.readBalancedRuns(runs, numRuns);
     }
 };
 
@@ -58,7 +64,8 @@ void GrainPoolRender(benchmark::State& state)
 
     BufferReader reader{buffer};
     GrainPool pool(600, [] { return std::make_unique<CatmullRomInterpolator>(); });
-    pool.sampleReader = tvrn::SampleReader::fromMember<&BufferReader::read>(reader);
+    pool.sampleReader =
+        tvrn::SampleReader::fromMembers<&BufferReader::read, &BufferReader::readRuns>(reader);
 
     std::vector<GrainSettings> templates(97);
     for (size_t k = 0; k < templates.size(); ++k)

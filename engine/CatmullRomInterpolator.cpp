@@ -22,6 +22,13 @@ float CatmullRomInterpolator::latency() const
 int CatmullRomInterpolator::process(double speedRatio, const float* input, float* output,
                                     int numOutputs)
 {
+    // The four newest inputs, oldest first, held in locals while the block is worked through and
+    // put back into the ring at the end: taking an input then shifts the four instead of indexing
+    // the ring in memory, which output stores could alias.
+    float y0 = history[historyIndex];
+    float y1 = history[(historyIndex + 1) & 3];
+    float y2 = history[(historyIndex + 2) & 3];
+    float y3 = history[(historyIndex + 3) & 3];
     double pos = subSamplePos;
     int used = 0;
 
@@ -29,18 +36,15 @@ int CatmullRomInterpolator::process(double speedRatio, const float* input, float
     {
         while (pos >= 1.0)
         {
-            history[historyIndex] = input[used];
+            y0 = y1;
+            y1 = y2;
+            y2 = y3;
+            y3 = input[used];
             ++used;
-            historyIndex = (historyIndex + 1) & 3;
             pos -= 1.0;
         }
 
-        const float y0 = history[historyIndex];
-        const float y1 = history[(historyIndex + 1) & 3];
-        const float y2 = history[(historyIndex + 2) & 3];
-        const float y3 = history[(historyIndex + 3) & 3];
         const auto t = static_cast<float>(pos);
-
         output[n] = ((((1.5f * y1 + 0.5f * y3) - (1.5f * y2 + 0.5f * y0)) * t +
                       ((2.0f * y2 + y0) - (2.5f * y1 + 0.5f * y3))) *
                          t +
@@ -51,6 +55,11 @@ int CatmullRomInterpolator::process(double speedRatio, const float* input, float
         pos += speedRatio;
     }
 
+    historyIndex = (historyIndex + used) & 3;
+    history[historyIndex] = y0;
+    history[(historyIndex + 1) & 3] = y1;
+    history[(historyIndex + 2) & 3] = y2;
+    history[(historyIndex + 3) & 3] = y3;
     subSamplePos = pos;
     return used;
 }

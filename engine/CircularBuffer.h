@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SampleReader.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +22,12 @@ public:
     // channels written: min(wantedChannels, channel count).
     int readFrame(float* output, int wantedChannels, int position);
 
+    // For every run, reads its frames exactly as readFrame would, at its positions narrowed to
+    // 32-bit ints, and writes for each the balance (second - first) * channelMix + first between
+    // the first channel and the second (the first again when there is only one). Leaves
+    // readScratch alone.
+    void readBalancedRuns(const tvrn::SampleRun* runs, std::size_t numRuns);
+
     // Silences loop and tail; framesWritten and lastOverwritten stay.
     void clear();
 
@@ -30,4 +39,24 @@ public:
     std::uint64_t framesWritten = 0;
     std::int32_t length;
     std::int32_t capacity;
+
+private:
+    // The write slot and tail slot of the next write, kept up to date write by write instead of
+    // dividing for every frame, with reciprocals that make the remainders of reads cheap. Rebuilt
+    // whenever length, tailLength or framesWritten were changed from outside.
+    struct Wrap
+    {
+        std::int32_t length = 0;
+        std::int32_t tailLength = 0;
+        std::uint64_t framesWritten = 0;
+        std::int32_t writeSlot = 0;     // framesWritten mod length
+        std::int32_t tailWriteSlot = 0; // framesWritten mod tailLength
+        std::uint64_t lengthReciprocal = 0;
+        std::uint64_t tailReciprocal = 0;
+    };
+
+    const Wrap& currentWrap();
+    template <bool mono> void readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t numRuns);
+
+    Wrap wrap;
 };

@@ -1,9 +1,39 @@
 #include "GrainPool.h"
 
+#include "VectorClones.h"
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+namespace
+{
+// Window, gain, pan and the granulator gain of every grain, independent of each other, so the
+// compiler can do several grains at once; each grain's arithmetic is the same as on its own.
+TVRN_VECTOR_CLONES
+void windowAndPan(std::int32_t numActive, float gain, const float* __restrict output,
+                  const float* __restrict progress, const float* __restrict length,
+                  const float* __restrict grainGain, const float* __restrict pan,
+                  float* __restrict left, float* __restrict right)
+{
+    for (std::int32_t j = 0; j < numActive; ++j)
+    {
+        const float y = Grain::window(progress[j], length[j]) * output[j] * grainGain[j];
+        const float p = pan[j];
+        left[j] = (y + p * (0.0f - y)) * gain;
+        right[j] = (y + (1.0f - p) * (0.0f - y)) * gain;
+    }
+}
+} // namespace
+
+GrainPool::Scratch::Scratch(std::size_t numGrains)
+    : runs(numGrains), refills(numGrains), output(numGrains), progress(numGrains),
+      length(numGrains), gain(numGrains), pan(numGrains), left(numGrains), right(numGrains)
+{
+}
+
 GrainPool::GrainPool(int numGrains, std::function<std::unique_ptr<tvrn::Interpolator>()> factory)
+    : scratch(static_cast<std::size_t>(std::max(numGrains, 0)))
 {
     const auto count = static_cast<std::size_t>(numGrains);
     interpolators.reserve(count);
@@ -51,17 +81,83 @@ void GrainPool::render(float gain)
 {
     compact();
     streamSums.fill(0.0f);
+    const std::int32_t numActive = lastActive + 1;
 
-    for (std::int32_t j = 0; j <= lastActive; ++j)
+    // Nothing a grain reads depends on another grain, so the reads of a group of grains go to
+    // the reader at once. The groups are small enough for their grains to stay in the cache
+    // from the inputs to the refills.
+    constexpr std::int32_t groupSize = 32;
+    for (std::int32_t begin = 0; begin < numActive; begin += groupSize)
+    {
+        takeInputsAndOutputs(begin, std::min(begin + groupSize, numActive));
+        sampleReader.readRuns(scratch.runs.data(), numRuns);
+
+        for (std::size_t r = 0; r < numRefills; ++r)
+        {
+            const auto slot = static_cast<std::size_t>(scratch.refills[r]);
+            auto& grain = grains[slot];
+            grain.refill();
+            scratch.output[slot] = grain.takeOutput();
+        }
+    }
+
+    windowAndPan(numActive, gain, scratch.output.data(), scratch.progress.data(),
+                 scratch.length.data(), scratch.gain.data(), scratch.pan.data(),
+                 scratch.left.data(), scratch.right.data());
+
+    for (std::int32_t j = 0; j < numActive; ++j)
     {
         const auto slot = static_cast<std::size_t>(j);
         const auto s = static_cast<std::size_t>(grainStream[slot]);
-        auto& grain = grains[slot];
-        const float y = grain.getNextSample(*this);
-        const float p = grain.settings.pan;
-        streamSums[2 * s] += (y + p * (0.0f - y)) * gain;
-        streamSums[2 * s + 1] += (y + (1.0f - p) * (0.0f - y)) * gain;
+        streamSums[2 * s] += scratch.left[slot];
+        streamSums[2 * s + 1] += scratch.right[slot];
     }
+}
+
+void GrainPool::takeInputsAndOutputs(std::int32_t begin, std::int32_t end)
+{
+    // Takes each grain's inputs and, unless its output block is used up, its output; the grains
+    // whose block is used up get theirs after the reads and the refill.
+    std::size_t runs = 0;
+    std::size_t refills = 0;
+    auto* const __restrict runList = scratch.runs.data();
+    auto* const __restrict refillList = scratch.refills.data();
+    float* const __restrict outputs = scratch.output.data();
+    float* const __restrict progresses = scratch.progress.data();
+    float* const __restrict lengths = scratch.length.data();
+    float* const __restrict gains = scratch.gain.data();
+    float* const __restrict pans = scratch.pan.data();
+    for (std::int32_t j = begin; j < end; ++j)
+    {
+        const auto slot = static_cast<std::size_t>(j);
+        auto& grain = grains[slot];
+        pans[slot] = grain.settings.pan;
+
+        if (grain.settings.length <= 0)
+        {
+            // Silent, but it still finishes so that it cannot hold its slot forever.
+            --grain.remaining;
+            outputs[slot] = 0.0f;
+            progresses[slot] = 0.0f;
+            lengths[slot] = 1.0f;
+            gains[slot] = 0.0f;
+            continue;
+        }
+
+        runs += grain.takeInputs(runList[runs]) ? 1 : 0;
+
+        refillList[refills] = j;
+        refills += grain.needsRefill() ? 1 : 0;
+
+        outputs[slot] = grain.outputBlock[static_cast<std::size_t>(grain.outputIndex) &
+                                          (Grain::outputBlockSize - 1)];
+        ++grain.outputIndex;
+        progresses[slot] = static_cast<float>(grain.countDown());
+        lengths[slot] = static_cast<float>(grain.settings.length);
+        gains[slot] = grain.settings.gain;
+    }
+    numRuns = runs;
+    numRefills = refills;
 }
 
 void GrainPool::compact()

@@ -42,4 +42,27 @@ public:
 
 private:
     void dropFinishedFromEnd();
+
+    // Per output sample, render works through the grains in passes: inputs, reads, refills, then
+    // windows and pan for all grains at once, then the sums in slot order. What one pass leaves
+    // for the next lives here, one entry per slot.
+    struct Scratch
+    {
+        explicit Scratch(std::size_t numGrains);
+
+        std::vector<tvrn::SampleRun> runs; // the reads of this sample, of all grains at once
+        std::vector<std::int32_t> refills; // slots whose output block is used up
+        std::vector<float> output;         // the resampled sample each grain takes
+        std::vector<float> progress;       // window position, 0 for a grain without length
+        std::vector<float> length;         // window length, 1 for a grain without length
+        std::vector<float> gain;           // grain gain, 0 for a grain without length
+        std::vector<float> pan;
+        std::vector<float> left; // each grain's share of its stream's sums
+        std::vector<float> right;
+    };
+
+    void takeInputsAndOutputs(std::int32_t begin, std::int32_t end);
+    Scratch scratch;
+    std::size_t numRuns = 0;
+    std::size_t numRefills = 0;
 };

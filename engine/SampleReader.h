@@ -1,9 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tvrn
 {
+
+// The reads one grain makes in one output sample: count positions, the first at position and
+// each further one step (+1 or -1) after the previous, all at one channel mix, written in order
+// to destination.
+struct SampleRun
+{
+    std::int64_t position;
+    float* destination;
+    std::int32_t count;
+    std::int32_t step;
+    float channelMix;
+};
 
 // Non-owning callable through which grains read one mixed sample of the recording buffer: a plain
 // function pointer and a context, so the per-input-sample call costs one indirect call and nothing
@@ -12,6 +25,7 @@ class SampleReader
 {
 public:
     using Function = float (*)(void* context, std::int64_t position, float channelMix);
+    using RunFunction = void (*)(void* context, const SampleRun* runs, std::size_t numRuns);
 
     SampleReader() noexcept = default;
     SampleReader(Function functionToCall, void* contextToPass) noexcept
@@ -37,9 +51,37 @@ public:
 
     template <typename Callable> static SampleReader fromCallable(const Callable&&) = delete;
 
+    // Like fromMember, and object.*RunMember(runs, numRuns) reads whole batches of runs at once;
+    // it must read exactly what Member would read position by position.
+    template <auto Member, auto RunMember, typename Object>
+    static SampleReader fromMembers(Object& object) noexcept
+    {
+        auto reader = fromMember<Member>(object);
+        reader.runFunction = [](void* c, const SampleRun* runs, std::size_t numRuns)
+        { (static_cast<Object*>(c)->*RunMember)(runs, numRuns); };
+        return reader;
+    }
+
     float operator()(std::int64_t position, float channelMix) const
     {
         return function(context, position, channelMix);
+    }
+
+    // Reads every run, in order. Without a run function each position is read on its own.
+    void readRuns(const SampleRun* runs, std::size_t numRuns) const
+    {
+        if (runFunction != nullptr)
+        {
+            runFunction(context, runs, numRuns);
+            return;
+        }
+        for (std::size_t r = 0; r < numRuns; ++r)
+        {
+            const auto& run = runs[r];
+            auto position = run.position;
+            for (std::int32_t n = 0; n < run.count; ++n, position += run.step)
+                run.destination[n] = function(context, position, run.channelMix);
+        }
     }
 
     explicit operator bool() const noexcept { return function != &silence; }
@@ -48,6 +90,7 @@ private:
     static float silence(void*, std::int64_t, float) noexcept { return 0.0f; }
 
     Function function = &silence;
+    RunFunction runFunction = nullptr;
     void* context = nullptr;
 };
 

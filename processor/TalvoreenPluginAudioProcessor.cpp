@@ -75,7 +75,8 @@ TalvoreenPluginAudioProcessor::TalvoreenPluginAudioProcessor()
     streamStates.resize(numStreams);
 
     grainPool.sampleReader =
-        tvrn::SampleReader::fromMember<&TalvoreenPluginAudioProcessor::readBufferSample>(*this);
+        tvrn::SampleReader::fromMembers<&TalvoreenPluginAudioProcessor::readBufferSample,
+                                        &TalvoreenPluginAudioProcessor::readBufferRuns>(*this);
 }
 
 TalvoreenPluginAudioProcessor::~TalvoreenPluginAudioProcessor()
@@ -146,6 +147,11 @@ float TalvoreenPluginAudioProcessor::readBufferSample(std::int64_t position, flo
     buffer.readFrame(buffer.readScratch.data(), channels, static_cast<std::int32_t>(position));
     const auto* s = buffer.readScratch.data();
     return (s[1 % channels] - s[0]) * balance + s[0];
+}
+
+void TalvoreenPluginAudioProcessor::readBufferRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
+{
+    recordingBuffer->readBalancedRuns(runs, numRuns);
 }
 
 std::unique_ptr<tvrn::Interpolator> TalvoreenPluginAudioProcessor::makeInterpolator()

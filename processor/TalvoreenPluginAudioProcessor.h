@@ -61,6 +61,8 @@ public:
 
     // The grains' view of the recording buffer: one frame, balanced between its two channels.
     float readBufferSample(std::int64_t position, float balance);
+    // The same for whole runs of positions at once, as the grain pool reads in every sample.
+    void readBufferRuns(const tvrn::SampleRun* runs, std::size_t numRuns);
     static std::unique_ptr<tvrn::Interpolator> makeInterpolator();
 
     // The end-of-block hand-over to the display: fills the back snapshot and swaps it to the
