@@ -11,7 +11,8 @@ ModulationEngine::ModulationEngine(std::int32_t numLfos, std::int32_t numRandomi
     : lfos(static_cast<std::size_t>(std::max(numLfos, 0))),
       randomizers(static_cast<std::size_t>(std::max(numRandomizers, 0))),
       macros(static_cast<std::size_t>(std::max(numMacros, 0)), 0.0f), modulations(numModulations),
-      baseValues(numValues, 0.0f), modulatedValues(numValues, 0.0f)
+      baseValues(numValues, 0.0f), modulatedValues(numValues, 0.0f),
+      contributionSums(numValues, 0.0f)
 {
     for (auto& randomizer : randomizers)
         randomizer.values.assign(static_cast<std::size_t>(std::max(valuesPerRandomizer, 0)), 0.0f);
@@ -114,26 +115,27 @@ bool ModulationEngine::sourceValue(std::size_t j, float& value) const noexcept
 
 void ModulationEngine::applyMatrix() noexcept
 {
+    // Entry by entry instead of searching the matrix for every parameter: each target still sums
+    // its entries in matrix order, starting from 0, before its base value is added.
+    std::fill(contributionSums.begin(), contributionSums.end(), 0.0f);
+    for (std::size_t j = 0; j < numModulations; ++j)
+    {
+        const auto& modulation = modulations[j];
+        if (modulation.target < 0 || static_cast<std::size_t>(modulation.target) >= numValues)
+            continue;
+
+        float v;
+        if (!sourceValue(j, v))
+            continue;
+        if (modulation.bipolar)
+            v = v + v - 1.0f;
+        auto& sum = contributionSums[static_cast<std::size_t>(modulation.target)];
+        sum = sum + v * modulation.amount;
+    }
+
     for (std::size_t i = 0; i < numValues; ++i)
     {
-        const auto target = static_cast<std::int64_t>(i);
-        float sum = 0.0f;
-
-        for (std::size_t j = 0; j < numModulations; ++j)
-        {
-            const auto& modulation = modulations[j];
-            if (modulation.target != target)
-                continue;
-
-            float v;
-            if (!sourceValue(j, v))
-                continue;
-            if (modulation.bipolar)
-                v = v + v - 1.0f;
-            sum = sum + v * modulation.amount;
-        }
-
-        sum = sum + baseValues[i];
+        const float sum = contributionSums[i] + baseValues[i];
         modulatedValues[i] = sum < 0.0f ? 0.0f : std::min(1.0f, sum);
     }
 }

@@ -83,4 +83,7 @@ private:
     bool sourceValue(std::size_t j, float& value) const noexcept;
 
     void destroyModulators() noexcept;
+
+    // Per parameter index, the sum of its matrix entries' contributions during applyMatrix.
+    std::vector<float> contributionSums;
 };
