@@ -1,7 +1,9 @@
 #include "ParameterRegistry.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -197,11 +199,29 @@ juce::AudioProcessorValueTreeState::ParameterLayout ParameterRegistry::createPar
     grainCountLimit =
         add(layout, makeInt("grain_count_limit", "Grain Count Limit", 1, maxGrainCount, 60));
 
+    indexByAddress.clear();
+    for (size_t i = 0; i < allParameters.size(); ++i)
+        indexByAddress.emplace_back(allParameters[i], (int)i);
+    std::sort(indexByAddress.begin(), indexByAddress.end(),
+              [](const auto& a, const auto& b)
+              { return std::less<const juce::AudioProcessorParameter*>()(a.first, b.first); });
+
     return layout;
 }
 
 int ParameterRegistry::getParameterIndex(const juce::AudioProcessorParameter* parameter) const
 {
+    // The control tick asks for over a hundred indices a hundred times a second: search the
+    // sorted copy while it matches the list.
+    if (indexByAddress.size() == allParameters.size())
+    {
+        const auto less = std::less<const juce::AudioProcessorParameter*>();
+        const auto found = std::lower_bound(indexByAddress.begin(), indexByAddress.end(), parameter,
+                                            [&](const auto& entry, const auto* p)
+                                            { return less(entry.first, p); });
+        return found != indexByAddress.end() && found->first == parameter ? found->second : -1;
+    }
+
     for (size_t i = 0; i < allParameters.size(); ++i)
         if (allParameters[i] == parameter)
             return (int)i;

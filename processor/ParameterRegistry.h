@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Typed pointers to every parameter, grouped by role, and `allParameters` in creation order. A
@@ -63,6 +64,9 @@ public:
     std::vector<juce::RangedAudioParameter*> allParameters;
 
 private:
+    // allParameters by address, for getParameterIndex.
+    std::vector<std::pair<const juce::AudioProcessorParameter*, int>> indexByAddress;
+
     bool aimsAt(const ModulationSlotParameters& slot,
                 const juce::AudioProcessorParameter* parameter) const;
     ModulationSlotParameters* findFreeSlot();

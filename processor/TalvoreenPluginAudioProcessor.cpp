@@ -366,11 +366,32 @@ void TalvoreenPluginAudioProcessor::processSample(juce::AudioBuffer<float>& buff
     const auto g = granulatorGainRamp.getNextValue() * f * t;
     grainPool.render(g);
 
+    // The same additions in the same order as adding pair after pair to the host buffer, kept in
+    // registers: a mono buffer takes both sums of every pair in its only channel.
+    const auto& sums = grainPool.streamSums;
+    const auto numPairs = sums.size() / 2;
     const auto right = std::min(1, buffer.getNumChannels() - 1);
-    for (size_t k = 0; k < grainPool.streamSums.size() / 2; ++k)
+    if (right == 0)
     {
-        channels[0][n] += grainPool.streamSums[2 * k];
-        channels[right][n] += grainPool.streamSums[2 * k + 1];
+        auto out = channels[0][n];
+        for (size_t k = 0; k < numPairs; ++k)
+        {
+            out += sums[2 * k];
+            out += sums[2 * k + 1];
+        }
+        channels[0][n] = out;
+    }
+    else
+    {
+        auto left = channels[0][n];
+        auto rightOut = channels[right][n];
+        for (size_t k = 0; k < numPairs; ++k)
+        {
+            left += sums[2 * k];
+            rightOut += sums[2 * k + 1];
+        }
+        channels[0][n] = left;
+        channels[right][n] = rightOut;
     }
 }
 
