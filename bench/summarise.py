@@ -14,8 +14,10 @@ def main():
     source = open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin
     report = json.load(source)
     rows = []
+    repeated = any(run.get("run_type") == "aggregate" for run in report["benchmarks"])
     for run in report["benchmarks"]:
-        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+        # With repetitions, the median of each scenario stands for it.
+        if repeated and run.get("aggregate_name") != "median":
             continue
         unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
         share = run.get("block_budget_percent", run.get("realtime_share_percent"))
