@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, HostMatrix,
     testing::Values(8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0,
                     384000.0,
+                    // The highest rate taken.
+                    1.0e6,
                     // Below 100 Hz: tick interval and crossfade tail of 1.
                     1.0, 7.5, 50.0, 99.9),
     [](const testing::TestParamInfo<double>& info)
