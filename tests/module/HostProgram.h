@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ class HostProgram : public testing::Test
 protected:
     void SetUp() override
     {
-        const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                              .getNonexistentChildFile("talvoreen-host-test", "");
+        // ctest runs tests as parallel processes: the process id keeps their folders apart.
+        const auto root =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getNonexistentChildFile("talvoreen-host-test-" + juce::String(getpid()), "");
         scratch = root.getChildFile("files");
         capture = root.getChildFile("capture");
         ASSERT_TRUE(scratch.createDirectory());
