@@ -1,6 +1,7 @@
-// The processor driven from two threads at once, as a host drives it: an audio thread processing
-// blocks while the message thread automates, edits the modulation matrix, saves and restores the
-// state, sends requests and reads the display. Built under ThreadSanitizer in CI, where any data
+// The processor driven from several threads at once, as a host drives it: an audio thread
+// processing blocks while the message thread automates, edits the modulation matrix, saves and
+// restores the state, sends requests and reads the display, and, in a second session, while a
+// thread of the host's own saves and restores. Built under ThreadSanitizer in CI, where any data
 // race on the processor's own data fails the run; in other builds it still checks that nothing
 // breaks and the output stays finite.
 #include "ProcessorTestSupport.h"

@@ -183,7 +183,7 @@ TEST_F(RealTimeSafety, NoBlockAllocatesWhateverTheProcessorIsDoing)
     EXPECT_EQ(mostGrains, 600) << "the pool must have run full";
 }
 
-TEST_F(RealTimeSafety, BlockSizesDoNotMatter)
+TEST_F(RealTimeSafety, NoBlockSizeFromZeroTo8192Allocates)
 {
     fillTheGrainPool();
     for (int blockSize : {0, 1, 7, 4096, 8192})
