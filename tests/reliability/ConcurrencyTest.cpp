@@ -1,15 +1,17 @@
 // The processor driven from several threads at once, as a host drives it: an audio thread
-// processing blocks while the message thread automates, edits the modulation matrix, saves and
-// restores the state, sends requests and reads the display, and, in a second session, while a
-// thread of the host's own saves and restores. Built under ThreadSanitizer in CI, where any data
-// race on the processor's own data fails the run; in other builds it still checks that nothing
-// breaks and the output stays finite.
+// processing blocks and a rendering thread painting the display, while the message thread
+// automates, edits the modulation matrix, saves and restores the state, sends requests, reads the
+// display and now and then stops processing to set up again; in a second session a thread of the
+// host's own makes the state calls. Built under ThreadSanitizer in CI, where any data race on the
+// processor's own data fails the run; in other builds it still checks that nothing breaks and the
+// output stays finite.
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -17,6 +19,76 @@ using namespace testing_support;
 
 namespace
 {
+// A thread repeating one step until stopped.
+class Repeating
+{
+public:
+    explicit Repeating(std::function<void()> stepToRepeat) : step(std::move(stepToRepeat))
+    {
+        thread = std::thread(
+            [this]
+            {
+                while (!stopping)
+                {
+                    step();
+                    ++rounds;
+                }
+            });
+    }
+
+    ~Repeating() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void waitForRounds(long count) const
+    {
+        while (rounds.load() < count)
+            std::this_thread::yield();
+    }
+
+    std::atomic<long> rounds{0};
+
+private:
+    std::function<void()> step;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+// The audio side: blocks of changing size with noise in.
+class AudioHost
+{
+public:
+    explicit AudioHost(TalvoreenPluginAudioProcessor& p) : processor(p) {}
+
+    void processOneBlock()
+    {
+        const auto length = (int)(random() % 257);
+        buffer.setSize(2, length, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                buffer.setSample(c, n, noise(random));
+        processor.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                if (!std::isfinite(buffer.getSample(c, n)))
+                    nonFiniteOutput = true;
+    }
+
+    std::atomic<bool> nonFiniteOutput{false};
+
+private:
+    TalvoreenPluginAudioProcessor& processor;
+    std::mt19937 random{17};
+    std::uniform_real_distribution<float> noise{-1.0f, 1.0f};
+    juce::AudioBuffer<float> buffer{2, 256};
+    juce::MidiBuffer midi;
+};
+
 // As a plug-in wrapper closes the editor: the processor forgets it before it goes.
 void closeEditor(juce::AudioProcessor& processor,
                  std::unique_ptr<juce::AudioProcessorEditor>& editor)
@@ -46,102 +118,8 @@ float readFrontSnapshot(TalvoreenPluginAudioProcessor& processor)
     return sum + float(front.writePosition % 3) + float(front.grainCountLimit);
 }
 
-// The audio thread: blocks of changing size with noise in, until told to stop.
-class AudioThread
-{
-public:
-    explicit AudioThread(TalvoreenPluginAudioProcessor& p) : processor(p)
-    {
-        thread = std::thread([this] { run(); });
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        stopping = true;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    void waitForBlocks(long count) const
-    {
-        while (blocks.load() < count)
-            std::this_thread::yield();
-    }
-
-    std::atomic<long> blocks{0};
-    std::atomic<bool> nonFiniteOutput{false};
-
-private:
-    void run()
-    {
-        std::mt19937 random(17);
-        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-        juce::AudioBuffer<float> buffer(2, 256);
-        juce::MidiBuffer midi;
-        while (!stopping)
-        {
-            const auto length = (int)(random() % 257);
-            buffer.setSize(2, length, false, false, true);
-            for (int c = 0; c < 2; ++c)
-                for (int n = 0; n < length; ++n)
-                    buffer.setSample(c, n, noise(random));
-            processor.processBlock(buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int n = 0; n < length; ++n)
-                    if (!std::isfinite(buffer.getSample(c, n)))
-                        nonFiniteOutput = true;
-            ++blocks;
-        }
-    }
-
-    TalvoreenPluginAudioProcessor& processor;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
-};
-} // namespace
-
-namespace
-{
-// The state calls of a host that makes them on a thread of their own.
-class StateThread
-{
-public:
-    explicit StateThread(TalvoreenPluginAudioProcessor& processor)
-        : thread(
-              [this, &processor]
-              {
-                  juce::MemoryBlock state;
-                  while (!stopping)
-                  {
-                      state.reset();
-                      processor.getStateInformation(state);
-                      processor.setStateInformation(state.getData(), (int)state.getSize());
-                      ++rounds;
-                  }
-              })
-    {
-    }
-
-    ~StateThread() { stop(); }
-
-    void stop()
-    {
-        stopping = true;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    std::atomic<long> rounds{0};
-
-private:
-    std::atomic<bool> stopping{false};
-    std::thread thread;
-};
-
-// The message thread's side of a session, with the audio thread (and, if asked, a state thread)
-// running all along.
+// The message thread's side of a session, with the audio thread, the rendering thread (and, if
+// asked, a state thread) running all along.
 void runSession(bool stateCallsOnTheirOwnThread)
 {
     ProcessorWithEditor processor;
@@ -162,11 +140,30 @@ void runSession(bool stateCallsOnTheirOwnThread)
     juce::MemoryBlock savedState;
     processor.getStateInformation(savedState);
 
-    AudioThread audio(processor);
-    audio.waitForBlocks(1);
-    std::unique_ptr<StateThread> stateThread;
+    AudioHost audioHost(processor);
+    const auto startAudio = [&]
+    { return std::make_unique<Repeating>([&] { audioHost.processOneBlock(); }); };
+    auto audio = startAudio();
+    audio->waitForRounds(1);
+    long blocks = 0;
+
+    std::atomic<float> paintedSum{0.0f};
+    Repeating painting(
+        [&]
+        {
+            paintedSum = paintedSum + readFrontSnapshot(processor);
+            processor.displayWatchdog.fetch_add(1);
+        });
+
+    std::unique_ptr<Repeating> stateCalls;
     if (stateCallsOnTheirOwnThread)
-        stateThread = std::make_unique<StateThread>(processor);
+        stateCalls = std::make_unique<Repeating>(
+            [&processor, state = juce::MemoryBlock()]() mutable
+            {
+                state.reset();
+                processor.getStateInformation(state);
+                processor.setStateInformation(state.getData(), (int)state.getSize());
+            });
 
     std::mt19937 random(5);
     const auto draw = [&random](int n) { return (int)(random() % (unsigned)n); };
@@ -174,8 +171,7 @@ void runSession(bool stateCallsOnTheirOwnThread)
     float displaySum = 0.0f;
 
     // Long enough for a good number of saves and restores to overlap everything else.
-    const auto stateRoundsDone = [&]
-    { return stateThread == nullptr || stateThread->rounds >= 40; };
+    const auto stateRoundsDone = [&] { return stateCalls == nullptr || stateCalls->rounds >= 40; };
     for (int step = 0; step < 600 || !stateRoundsDone(); ++step)
     {
         // Automation of every parameter; bypass only now and then, so that most blocks process.
@@ -220,12 +216,20 @@ void runSession(bool stateCallsOnTheirOwnThread)
                                                                      std::memory_order_release);
             break;
         case 9:
-            // A paint's watchdog count, and the editor closing and opening again.
-            processor.displayWatchdog.fetch_add(1);
+            // The editor closing and opening again, and, as hosts do, processing stopped for a
+            // new set-up (at a new rate, so that the display's copies are resized under the
+            // painting's feet) and started again.
             if (step % 100 == 99)
             {
                 closeEditor(processor, editor);
                 editor.reset(processor.createEditorIfNeeded());
+            }
+            if (step % 150 == 149)
+            {
+                audio->stop();
+                blocks += audio->rounds;
+                processor.prepareToPlay(step % 300 == 149 ? 44100.0 : 48000.0, 256);
+                audio = startAudio();
             }
             break;
         default:
@@ -239,19 +243,22 @@ void runSession(bool stateCallsOnTheirOwnThread)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
 
-    const auto blocksDuringTheRun = audio.blocks.load();
-    if (stateThread != nullptr)
+    if (stateCalls != nullptr)
     {
-        EXPECT_GT(stateThread->rounds.load(), 0);
-        stateThread->stop();
+        EXPECT_GT(stateCalls->rounds.load(), 0);
+        stateCalls->stop();
     }
-    audio.stop();
+    audio->stop();
+    blocks += audio->rounds;
+    painting.stop();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     closeEditor(processor, editor);
 
-    EXPECT_GT(blocksDuringTheRun, 1);
-    EXPECT_FALSE(audio.nonFiniteOutput.load());
+    EXPECT_GT(blocks, 1);
+    EXPECT_GT(painting.rounds.load(), 1);
+    EXPECT_FALSE(audioHost.nonFiniteOutput.load());
     EXPECT_TRUE(std::isfinite(displaySum));
+    EXPECT_TRUE(std::isfinite(paintedSum.load()));
 }
 } // namespace
 
