@@ -1,5 +1,5 @@
-// The state fuzzer's seeds and every input it ever found fault with, replayed in every build
-// through the fuzzer's own check.
+// The state fuzzer's seeds, and inputs kept from its findings, replayed in every build through the
+// fuzzer's own check.
 #include "StateRoundTrip.h"
 
 #include <juce_core/juce_core.h>
