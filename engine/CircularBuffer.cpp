@@ -43,7 +43,10 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
                                         0.0f)),
       readScratch(static_cast<std::size_t>(numChannels), 0.0f),
       lastOverwritten(static_cast<std::size_t>(numChannels), 0.0f), tailLength(tailLengthInFrames),
-      length(capacityInFrames), capacity(capacityInFrames)
+      length(capacityInFrames), capacity(capacityInFrames),
+      replacedLoop(static_cast<std::size_t>(numChannels),
+                   std::vector<float>(static_cast<std::size_t>(historyLength), 0.0f)),
+      replacedTail(replacedLoop)
 {
 }
 
@@ -61,6 +64,7 @@ const CircularBuffer::Wrap& CircularBuffer::currentWrap()
             static_cast<std::int32_t>(framesWritten % static_cast<std::uint64_t>(tailLength));
         wrap.lengthReciprocal = reciprocalOf(static_cast<std::uint32_t>(length));
         wrap.tailReciprocal = reciprocalOf(static_cast<std::uint32_t>(tailLength));
+        wrap.loggedWrites = 0;
     }
     return wrap;
 }
@@ -72,16 +76,20 @@ void CircularBuffer::writeFrame(const float* const* input, int sampleIndex, floa
     const auto tailSlot =
         static_cast<std::size_t>(capacity) + static_cast<std::size_t>(wrap.tailWriteSlot);
     const auto slot = static_cast<std::size_t>(wrap.writeSlot);
+    const auto logged = static_cast<std::size_t>(framesWritten & (historyLength - 1));
 
     for (std::size_t ch = 0; ch < readScratch.size(); ++ch)
     {
         auto& samples = channelSamples[ch];
         const float old = samples[slot];
         lastOverwritten[ch] = old;
+        replacedLoop[ch][logged] = old;
+        replacedTail[ch][logged] = samples[tailSlot];
         samples[tailSlot] = old;
         samples[slot] = inputGain * input[ch][sampleIndex] + feedback * old;
     }
 
+    wrap.loggedWrites = std::min(wrap.loggedWrites + 1, historyLength);
     ++framesWritten;
     wrap.framesWritten = framesWritten;
     if (++wrap.writeSlot == length)
@@ -119,33 +127,64 @@ int CircularBuffer::readFrame(float* output, int wantedChannels, int position)
 
 void CircularBuffer::readBalancedRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
 {
+    if (numRuns == 0)
+        return;
+    bool past = false;
+    for (std::size_t r = 0; r < numRuns; ++r)
+        past = past || runs[r].framesWritten < framesWritten;
     if (readScratch.size() == 1)
-        readBalancedRunsOf<true>(runs, numRuns);
+        past ? readBalancedRunsOf<true, true>(runs, numRuns)
+             : readBalancedRunsOf<true, false>(runs, numRuns);
     else
-        readBalancedRunsOf<false>(runs, numRuns);
+        past ? readBalancedRunsOf<false, true>(runs, numRuns)
+             : readBalancedRunsOf<false, false>(runs, numRuns);
 }
 
-template <bool mono>
+template <bool mono, bool past>
 void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t numRuns)
 {
     const auto& w = currentWrap();
     const std::int32_t loopLength = w.length;
     const std::int32_t tail = w.tailLength;
-    const std::int32_t writeSlot = w.writeSlot;
     const float* const first = channelSamples[0].data();
     const float* const second = channelSamples[mono ? 0 : 1].data();
     const float* const tailFirst = first + capacity;
     const float* const tailSecond = second + capacity;
-
-    // The tail slot holding what the last write to a slot replaced is (framesWritten - age) mod
-    // tailLength. The write that last wrote a slot at or before the write slot is
-    // passStart + slot, with passStart = framesWritten - writeSlot, and passStart - length + slot
-    // for the slots after it; so only the slot's own remainder changes from read to read.
-    const auto passStart = static_cast<std::int64_t>(w.framesWritten) - writeSlot;
-    const auto atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, tail));
-    const auto afterHead =
-        static_cast<std::int32_t>(positiveRemainder(passStart - loopLength, tail));
+    const float* const replacedLoopFirst = replacedLoop[0].data();
+    const float* const replacedLoopSecond = replacedLoop[mono ? 0 : 1].data();
+    const float* const replacedTailFirst = replacedTail[0].data();
+    const float* const replacedTailSecond = replacedTail[mono ? 0 : 1].data();
     const std::int32_t lastSlotRemainder = (loopLength - 1) % tail;
+
+    // The buffer as it was lag writes ago: its write slots then, and where the tail slots of its
+    // reads start. The tail slot holding what the last write to a slot replaced is
+    // (written - age) mod tailLength. The write that last wrote a slot at or before the write
+    // slot is passStart + slot, with passStart = written - writeSlot, and
+    // passStart - length + slot for the slots after it; so only the slot's own remainder changes
+    // from read to read.
+    std::uint64_t viewedFramesWritten = ~runs[0].framesWritten;
+    std::int32_t lag = 0;
+    std::int32_t writeSlot = 0;
+    std::int32_t tailWriteSlot = 0;
+    std::int32_t atOrBeforeHead = 0;
+    std::int32_t afterHead = 0;
+    std::uint32_t historyBase = 0;
+    const auto view = [&](std::uint64_t wanted)
+    {
+        viewedFramesWritten = wanted;
+        lag = 0;
+        if constexpr (past)
+            if (wanted < w.framesWritten)
+                lag = static_cast<std::int32_t>(std::min<std::uint64_t>(
+                    w.framesWritten - wanted, static_cast<std::uint64_t>(w.loggedWrites)));
+        const auto written = static_cast<std::int64_t>(w.framesWritten) - lag;
+        writeSlot = static_cast<std::int32_t>(positiveRemainder(w.writeSlot - lag, loopLength));
+        tailWriteSlot = static_cast<std::int32_t>(positiveRemainder(w.tailWriteSlot - lag, tail));
+        const auto passStart = written - writeSlot;
+        atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, tail));
+        afterHead = static_cast<std::int32_t>(positiveRemainder(passStart - loopLength, tail));
+        historyBase = static_cast<std::uint32_t>(written);
+    };
 
     const auto remainderOfSlot = [&](std::int32_t slot)
     {
@@ -166,16 +205,48 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         const float newWeight =
             age == 0 || age >= tail ? 1.0f : static_cast<float>(age) / static_cast<float>(tail);
 
-        const float replacedFirst = tailFirst[replacedSlot];
-        const float a = (first[slot] - replacedFirst) * newWeight + replacedFirst;
+        float storedFirst = first[slot];
+        float replacedFirst = tailFirst[replacedSlot];
+        float storedSecond = 0.0f;
+        float replacedSecond = 0.0f;
+        if constexpr (!mono)
+        {
+            storedSecond = second[slot];
+            replacedSecond = tailSecond[replacedSlot];
+        }
+        if constexpr (past)
+        {
+            // A write made since then to the slot or to its tail slot replaced what the read
+            // would have seen; the first of them kept it.
+            const std::int32_t ahead = age == 0 ? 0 : loopLength - age;
+            std::int32_t tailAhead = replacedSlot - tailWriteSlot;
+            tailAhead += tailAhead < 0 ? tail : 0;
+            const auto loopLogged = (historyBase + static_cast<std::uint32_t>(ahead)) &
+                                    static_cast<std::uint32_t>(historyLength - 1);
+            const auto tailLogged = (historyBase + static_cast<std::uint32_t>(tailAhead)) &
+                                    static_cast<std::uint32_t>(historyLength - 1);
+            if (ahead < lag)
+            {
+                storedFirst = replacedLoopFirst[loopLogged];
+                if constexpr (!mono)
+                    storedSecond = replacedLoopSecond[loopLogged];
+            }
+            if (tailAhead < lag)
+            {
+                replacedFirst = replacedTailFirst[tailLogged];
+                if constexpr (!mono)
+                    replacedSecond = replacedTailSecond[tailLogged];
+            }
+        }
+
+        const float a = (storedFirst - replacedFirst) * newWeight + replacedFirst;
         if constexpr (mono)
         {
             return (a - a) * balance + a;
         }
         else
         {
-            const float replacedSecond = tailSecond[replacedSlot];
-            const float b = (second[slot] - replacedSecond) * newWeight + replacedSecond;
+            const float b = (storedSecond - replacedSecond) * newWeight + replacedSecond;
             return (b - a) * balance + a;
         }
     };
@@ -183,6 +254,9 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
     for (std::size_t r = 0; r < numRuns; ++r)
     {
         const auto& run = runs[r];
+        if (run.framesWritten != viewedFramesWritten)
+            view(run.framesWritten);
+
         const std::int32_t count = run.count;
         const float balance = run.channelMix;
         float* const destination = run.destination;
@@ -231,4 +305,6 @@ void CircularBuffer::clear()
     for (auto& samples : channelSamples)
         std::fill(samples.begin(), samples.end(), 0.0f);
     std::fill(readScratch.begin(), readScratch.end(), 0.0f);
+    // Reads of the past cannot reach behind a clear.
+    wrap.loggedWrites = 0;
 }

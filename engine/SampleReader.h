@@ -11,12 +11,21 @@ namespace tvrn
 // to destination.
 struct SampleRun
 {
+    // framesWritten value meaning the buffer as it is.
+    static constexpr std::uint64_t now = ~std::uint64_t{0};
+
     std::int64_t position;
     float* destination;
     std::int32_t count;
     std::int32_t step;
     float channelMix;
+    // The reads see the buffer as it was after this many writes, so that reads due earlier can be
+    // made after later writes. A run reader remembers at least maxReadLag writes back.
+    std::uint64_t framesWritten = now;
 };
+
+// How far back in writes a run reader answers.
+constexpr std::int32_t maxReadLag = 128;
 
 // Non-owning callable through which grains read one mixed sample of the recording buffer: a plain
 // function pointer and a context, so the per-input-sample call costs one indirect call and nothing
@@ -52,7 +61,8 @@ public:
     template <typename Callable> static SampleReader fromCallable(const Callable&&) = delete;
 
     // Like fromMember, and object.*RunMember(runs, numRuns) reads whole batches of runs at once;
-    // it must read exactly what Member would read position by position.
+    // it must read exactly what Member would read position by position, at each run's
+    // framesWritten.
     template <auto Member, auto RunMember, typename Object>
     static SampleReader fromMembers(Object& object) noexcept
     {
@@ -67,7 +77,11 @@ public:
         return function(context, position, channelMix);
     }
 
-    // Reads every run, in order. Without a run function each position is read on its own.
+    // True when runs may ask for the buffer as it was some writes ago.
+    bool readsThePast() const noexcept { return runFunction != nullptr; }
+
+    // Reads every run, in order. Without a run function each position is read on its own, as the
+    // buffer is now.
     void readRuns(const SampleRun* runs, std::size_t numRuns) const
     {
         if (runFunction != nullptr)

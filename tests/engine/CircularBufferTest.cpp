@@ -240,3 +240,87 @@ TEST(CircularBuffer, WritesTakeTheSampleAtTheGivenIndexOfEachChannel)
     EXPECT_EQ(out[0], 3.0f);
     EXPECT_EQ(out[1], -3.0f);
 }
+
+// Every run read after later writes, at the framesWritten of an earlier moment, must give exactly
+// what readFrame gave at that moment; loops shorter than the tail and than the reach are the
+// hard cases.
+TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
+{
+    struct Case
+    {
+        int capacity, length, tail, channels;
+    };
+    const int lags[] = {1, 2, 3, 5, 17, 63, 127, 128};
+    for (const auto& c : {Case{64, 64, 20, 2}, Case{64, 37, 20, 1}, Case{16, 7, 12, 2},
+                          Case{4, 1, 1, 2}, Case{300, 300, 256, 2}, Case{9, 9, 3, 2}})
+    {
+        CircularBuffer buffer(c.capacity, c.tail, c.channels);
+        buffer.length = c.length;
+
+        struct Moment
+        {
+            std::uint64_t framesWritten;
+            std::vector<float> reads; // per position and direction, three reads each
+        };
+        std::vector<Moment> moments;
+        const int positions = c.length + 6;
+        float value = 0.3f;
+
+        const auto readRuns = [&](std::uint64_t framesWritten)
+        {
+            std::vector<float> reads(static_cast<std::size_t>(positions) * 6, -99.0f);
+            std::vector<tvrn::SampleRun> runs;
+            for (int p = 0; p < positions; ++p)
+                for (int direction = 0; direction < 2; ++direction)
+                {
+                    tvrn::SampleRun run;
+                    run.position = p - 3;
+                    run.destination = reads.data() + (p * 2 + direction) * 3;
+                    run.count = 3;
+                    run.step = direction == 0 ? 1 : -1;
+                    run.channelMix = 0.25f;
+                    run.framesWritten = framesWritten;
+                    runs.push_back(run);
+                }
+            buffer.readBalancedRuns(runs.data(), runs.size());
+            return reads;
+        };
+
+        for (int step = 0; step < 700; ++step)
+        {
+            value = value * 1.7f - static_cast<float>(static_cast<int>(value * 1.7f)) - 0.4f;
+            const float left = value;
+            const float right = -0.5f * value + 0.1f;
+            const float* frame[] = {&left, &right};
+            buffer.writeFrame(frame, 0, 0.9f, 0.6f);
+
+            auto now = readRuns(tvrn::SampleRun::now);
+            for (int p = 0; p < positions; ++p)
+                for (int direction = 0; direction < 2; ++direction)
+                    for (int n = 0; n < 3; ++n)
+                    {
+                        float frameOut[2] = {};
+                        const int position = p - 3 + (direction == 0 ? n : -n);
+                        buffer.readFrame(frameOut, 2, position);
+                        const float first = frameOut[0];
+                        const float second = frameOut[c.channels - 1];
+                        ASSERT_EQ(now[static_cast<std::size_t>((p * 2 + direction) * 3 + n)],
+                                  (second - first) * 0.25f + first)
+                            << c.length << " " << step << " " << position;
+                    }
+            moments.push_back({buffer.framesWritten, std::move(now)});
+
+            for (const int lag : lags)
+            {
+                if (lag >= static_cast<int>(moments.size()))
+                    continue;
+                const auto& then = moments[moments.size() - 1 - static_cast<std::size_t>(lag)];
+                const auto reads = readRuns(then.framesWritten);
+                for (std::size_t i = 0; i < reads.size(); ++i)
+                    ASSERT_EQ(reads[i], then.reads[i])
+                        << "length " << c.length << " tail " << c.tail << " step " << step
+                        << " lag " << lag << " read " << i;
+            }
+        }
+    }
+}
