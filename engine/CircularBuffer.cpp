@@ -258,6 +258,8 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
             view(run.framesWritten);
 
         const std::int32_t count = run.count;
+        if (count <= 0)
+            continue;
         const float balance = run.channelMix;
         float* const destination = run.destination;
         const auto start = static_cast<std::int32_t>(run.position);

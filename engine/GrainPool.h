@@ -25,6 +25,21 @@ public:
     // Renders one output sample of every active grain into streamSums, scaled by gain.
     void render(float gain);
 
+    // The same as render, deferred: queues one output sample whose reads see the buffer after its
+    // framesWritten-th write, and renders queued samples only when it must (a spawn, a grain that
+    // finishes, renderQueued). Grains then work through many samples at a time while their state
+    // stays in the cache. At most maxQueued samples between two startQueue calls.
+    void queue(float gain, std::uint64_t framesWritten);
+    void renderQueued();
+    // Forgets the sums of the samples queued so far; renders what is still queued first.
+    void startQueue();
+    // The 32 stream sums of the index-th sample queued since startQueue, once rendered.
+    const float* queuedSums(int index) const noexcept
+    {
+        return queuedStreamSums.data() + static_cast<std::size_t>(index) * streamSums.size();
+    }
+    static constexpr int maxQueued = tvrn::maxReadLag;
+
     // Moves the finished grains behind the active ones.
     void compact();
 
@@ -42,6 +57,7 @@ public:
 
 private:
     void dropFinishedFromEnd();
+    void renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample);
 
     // Per output sample, render works through the grains in passes: inputs, reads, refills, then
     // windows and pan for all grains at once, then the sums in slot order. What one pass leaves
@@ -61,8 +77,17 @@ private:
         std::vector<float> right;
     };
 
-    void takeInputsAndOutputs(std::int32_t begin, std::int32_t end);
+    void takeInputsAndOutputs(std::int32_t begin, std::int32_t end, std::uint64_t framesWritten);
     Scratch scratch;
     std::size_t numRuns = 0;
     std::size_t numRefills = 0;
+
+    std::vector<float> queuedGains;
+    std::vector<std::uint64_t> queuedFramesWritten;
+    std::vector<float> queuedStreamSums;
+    int numQueued = 0;
+    int numRendered = 0;
+    // The least remaining count among the packed grains when the last queued sample was rendered:
+    // no grain finishes while fewer samples than this are queued.
+    std::int32_t fewestRemaining = 0;
 };

@@ -305,15 +305,28 @@ void TalvoreenPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffe
     for (auto channel = ins; channel < std::min(outs, buffer.getNumChannels()); ++channel)
         buffer.clear(channel, 0, buffer.getNumSamples());
 
+    // The grains render in runs of queued samples; their sums join the buffer once rendered.
     auto* const* channels = buffer.getArrayOfWritePointers();
-    for (int n = 0; n < buffer.getNumSamples(); ++n)
-        processSample(buffer, channels, n);
+    const auto numSamples = buffer.getNumSamples();
+    for (int start = 0; start < numSamples; start += GrainPool::maxQueued)
+    {
+        const auto end = std::min(numSamples, start + GrainPool::maxQueued);
+        std::array<bool, GrainPool::maxQueued> queued{};
+        grainPool.startQueue();
+        for (int n = start; n < end; ++n)
+            queued[(size_t)(n - start)] = processSample(channels, n);
+        grainPool.renderQueued();
+
+        int index = 0;
+        for (int n = start; n < end; ++n)
+            if (queued[(size_t)(n - start)])
+                addGrainSums(buffer, channels, n, grainPool.queuedSums(index++));
+    }
 
     publishDisplaySnapshot(getModulatedIntValue(parameterRegistry.grainCountLimit));
 }
 
-void TalvoreenPluginAudioProcessor::processSample(juce::AudioBuffer<float>& buffer,
-                                                  float* const* channels, int n)
+bool TalvoreenPluginAudioProcessor::processSample(float* const* channels, int n)
 {
     if (samplesUntilControlTick <= 0)
         runControlTick();
@@ -321,7 +334,7 @@ void TalvoreenPluginAudioProcessor::processSample(juce::AudioBuffer<float>& buff
 
     const auto t = bypassRamp.getNextValue();
     if (t <= 0.0f)
-        return;
+        return false;
 
     auto& recording = *recordingBuffer;
     const bool lengthChanged = wantedBufferLength != recording.length;
@@ -333,6 +346,8 @@ void TalvoreenPluginAudioProcessor::processSample(juce::AudioBuffer<float>& buff
 
     if (fadeRamp.getCurrentValue() <= 0.0f)
     {
+        // Queued grain samples read the buffer as it was before.
+        grainPool.renderQueued();
         if (lengthChanged)
             recording.length = static_cast<std::int32_t>(
                 std::min<std::int64_t>(recording.capacity, wantedBufferLength));
@@ -363,13 +378,17 @@ void TalvoreenPluginAudioProcessor::processSample(juce::AudioBuffer<float>& buff
         channels[c][n] = ((v * dry + bg * recording.lastOverwritten[(size_t)c]) * f - v) * t + v;
     }
 
-    const auto g = granulatorGainRamp.getNextValue() * f * t;
-    grainPool.render(g);
+    grainPool.queue(granulatorGainRamp.getNextValue() * f * t, recording.framesWritten);
+    return true;
+}
 
+void TalvoreenPluginAudioProcessor::addGrainSums(juce::AudioBuffer<float>& buffer,
+                                                 float* const* channels, int n,
+                                                 const float* sums) const
+{
     // The same additions in the same order as adding pair after pair to the host buffer, kept in
     // registers: a mono buffer takes both sums of every pair in its only channel.
-    const auto& sums = grainPool.streamSums;
-    const auto numPairs = sums.size() / 2;
+    const auto numPairs = grainPool.streamSums.size() / 2;
     const auto right = std::min(1, buffer.getNumChannels() - 1);
     if (right == 0)
     {

@@ -107,7 +107,10 @@ public:
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void runControlTick();
-    void processSample(juce::AudioBuffer<float>& buffer, float* const* channels, int n);
+    // Everything of one sample but the grains, which it queues; false when bypassed through.
+    bool processSample(float* const* channels, int n);
+    void addGrainSums(juce::AudioBuffer<float>& buffer, float* const* channels, int n,
+                      const float* sums) const;
     // The rate of the last usable prepareToPlay, which the control tick works at.
     double sampleRateInUse = 0.0;
 
