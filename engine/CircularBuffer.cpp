@@ -175,8 +175,11 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         lag = 0;
         if constexpr (past)
             if (wanted < w.framesWritten)
+            {
                 lag = static_cast<std::int32_t>(std::min<std::uint64_t>(
                     w.framesWritten - wanted, static_cast<std::uint64_t>(w.loggedWrites)));
+                viewedFramesWritten = w.framesWritten - static_cast<std::uint64_t>(lag);
+            }
         const auto written = static_cast<std::int64_t>(w.framesWritten) - lag;
         writeSlot = static_cast<std::int32_t>(positiveRemainder(w.writeSlot - lag, loopLength));
         tailWriteSlot = static_cast<std::int32_t>(positiveRemainder(w.tailWriteSlot - lag, tail));
@@ -184,6 +187,25 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, tail));
         afterHead = static_cast<std::int32_t>(positiveRemainder(passStart - loopLength, tail));
         historyBase = static_cast<std::uint32_t>(written);
+    };
+
+    // Runs of one grain's consecutive samples see the buffer one write later each: the view moves
+    // on by one write. passStart only moves, by a whole loop, when the write slot wraps.
+    const std::int32_t lengthRemainder = loopLength % tail;
+    const auto viewOneWriteLater = [&]
+    {
+        ++viewedFramesWritten;
+        --lag;
+        ++historyBase;
+        if (++tailWriteSlot == tail)
+            tailWriteSlot = 0;
+        if (++writeSlot == loopLength)
+        {
+            writeSlot = 0;
+            afterHead = atOrBeforeHead;
+            atOrBeforeHead += lengthRemainder;
+            atOrBeforeHead -= atOrBeforeHead >= tail ? tail : 0;
+        }
     };
 
     const auto remainderOfSlot = [&](std::int32_t slot)
@@ -201,23 +223,21 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
             (slot <= writeSlot ? atOrBeforeHead : afterHead) + slotRemainder;
         replacedSlot -= replacedSlot >= tail ? tail : 0;
 
-        // min(tail, age) / tail is exactly 1 from age tail on.
-        const float newWeight =
-            age == 0 || age >= tail ? 1.0f : static_cast<float>(age) / static_cast<float>(tail);
+        // min(tail, age) / tail is exactly 1 from age tail on: only reads near the write head
+        // blend.
+        float newWeight = 1.0f;
+        if (__builtin_expect(age != 0 && age < tail, 0))
+            newWeight = static_cast<float>(age) / static_cast<float>(tail);
 
-        float storedFirst = first[slot];
-        float replacedFirst = tailFirst[replacedSlot];
-        float storedSecond = 0.0f;
-        float replacedSecond = 0.0f;
-        if constexpr (!mono)
-        {
-            storedSecond = second[slot];
-            replacedSecond = tailSecond[replacedSlot];
-        }
+        const float* storedFirst = first + slot;
+        const float* storedSecond = second + slot;
+        const float* replacedFirst = tailFirst + replacedSlot;
+        const float* replacedSecond = tailSecond + replacedSlot;
         if constexpr (past)
         {
             // A write made since then to the slot or to its tail slot replaced what the read
-            // would have seen; the first of them kept it.
+            // would have seen; the first of them kept it. Chosen without a branch: which reads
+            // that hits follows the write head, not a pattern.
             const std::int32_t ahead = age == 0 ? 0 : loopLength - age;
             std::int32_t tailAhead = replacedSlot - tailWriteSlot;
             tailAhead += tailAhead < 0 ? tail : 0;
@@ -225,37 +245,54 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
                                     static_cast<std::uint32_t>(historyLength - 1);
             const auto tailLogged = (historyBase + static_cast<std::uint32_t>(tailAhead)) &
                                     static_cast<std::uint32_t>(historyLength - 1);
-            if (ahead < lag)
-            {
-                storedFirst = replacedLoopFirst[loopLogged];
-                if constexpr (!mono)
-                    storedSecond = replacedLoopSecond[loopLogged];
-            }
-            if (tailAhead < lag)
-            {
-                replacedFirst = replacedTailFirst[tailLogged];
-                if constexpr (!mono)
-                    replacedSecond = replacedTailSecond[tailLogged];
-            }
+            const bool storedReplaced = ahead < lag;
+            const bool tailReplaced = tailAhead < lag;
+            storedFirst = storedReplaced ? replacedLoopFirst + loopLogged : storedFirst;
+            storedSecond = storedReplaced ? replacedLoopSecond + loopLogged : storedSecond;
+            replacedFirst = tailReplaced ? replacedTailFirst + tailLogged : replacedFirst;
+            replacedSecond = tailReplaced ? replacedTailSecond + tailLogged : replacedSecond;
         }
 
-        const float a = (storedFirst - replacedFirst) * newWeight + replacedFirst;
+        const float a = (*storedFirst - *replacedFirst) * newWeight + *replacedFirst;
         if constexpr (mono)
         {
             return (a - a) * balance + a;
         }
         else
         {
-            const float b = (storedSecond - replacedSecond) * newWeight + replacedSecond;
+            const float b = (*storedSecond - *replacedSecond) * newWeight + *replacedSecond;
             return (b - a) * balance + a;
         }
     };
+
+    // Moves to the slot of the next position in the direction of step.
+    const auto stepSlot = [&](std::int32_t& slot, std::int32_t& slotRemainder, std::int32_t step)
+    {
+        slot += step;
+        slotRemainder += step;
+        slotRemainder = slotRemainder == tail ? 0 : slotRemainder;
+        slotRemainder = slotRemainder < 0 ? tail - 1 : slotRemainder;
+        slotRemainder = slot == loopLength ? 0 : slotRemainder;
+        slot = slot == loopLength ? 0 : slot;
+        slotRemainder = slot < 0 ? lastSlotRemainder : slotRemainder;
+        slot = slot < 0 ? loopLength - 1 : slot;
+    };
+
+    // Where the previous run would have gone on: a grain's next run mostly starts there.
+    std::int64_t nextPosition = std::int64_t{INT32_MAX} + 1;
+    std::int32_t nextSlot = 0;
+    std::int32_t nextSlotRemainder = 0;
 
     for (std::size_t r = 0; r < numRuns; ++r)
     {
         const auto& run = runs[r];
         if (run.framesWritten != viewedFramesWritten)
-            view(run.framesWritten);
+        {
+            if (past && lag > 0 && run.framesWritten == viewedFramesWritten + 1)
+                viewOneWriteLater();
+            else
+                view(run.framesWritten);
+        }
 
         const std::int32_t count = run.count;
         if (count <= 0)
@@ -263,10 +300,16 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         const float balance = run.channelMix;
         float* const destination = run.destination;
         const auto start = static_cast<std::int32_t>(run.position);
-        const std::int64_t end = std::int64_t{start} + std::int64_t{run.step} * (count - 1);
+        const std::int32_t step = run.step;
+        const std::int64_t end = std::int64_t{start} + std::int64_t{step} * (count - 1);
 
-        std::int32_t slot = wrapPosition(start, w.lengthReciprocal, loopLength);
-        std::int32_t slotRemainder = remainderOfSlot(slot);
+        std::int32_t slot = nextSlot;
+        std::int32_t slotRemainder = nextSlotRemainder;
+        if (start != nextPosition)
+        {
+            slot = wrapPosition(start, w.lengthReciprocal, loopLength);
+            slotRemainder = remainderOfSlot(slot);
+        }
 
         if (end < INT32_MIN || end > INT32_MAX)
         {
@@ -274,31 +317,27 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
             // found on its own.
             for (std::int32_t n = 0; n < count; ++n)
             {
-                const auto position = static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(start) +
-                    static_cast<std::uint32_t>(run.step) * static_cast<std::uint32_t>(n));
+                const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
+                                                                static_cast<std::uint32_t>(step) *
+                                                                    static_cast<std::uint32_t>(n));
                 slot = wrapPosition(position, w.lengthReciprocal, loopLength);
                 destination[n] = read(slot, remainderOfSlot(slot), balance);
             }
+            nextPosition = std::int64_t{INT32_MAX} + 1;
+            continue;
         }
-        else
+
+        // Either direction without a branch on it: half the grains read backwards.
+        destination[0] = read(slot, slotRemainder, balance);
+        for (std::int32_t n = 1; n < count; ++n)
         {
-            // Either direction without a branch on it: half the grains read backwards.
-            const std::int32_t step = run.step;
-            destination[0] = read(slot, slotRemainder, balance);
-            for (std::int32_t n = 1; n < count; ++n)
-            {
-                slot += step;
-                slotRemainder += step;
-                slotRemainder = slotRemainder == tail ? 0 : slotRemainder;
-                slotRemainder = slotRemainder < 0 ? tail - 1 : slotRemainder;
-                slotRemainder = slot == loopLength ? 0 : slotRemainder;
-                slot = slot == loopLength ? 0 : slot;
-                slotRemainder = slot < 0 ? lastSlotRemainder : slotRemainder;
-                slot = slot < 0 ? loopLength - 1 : slot;
-                destination[n] = read(slot, slotRemainder, balance);
-            }
+            stepSlot(slot, slotRemainder, step);
+            destination[n] = read(slot, slotRemainder, balance);
         }
+        stepSlot(slot, slotRemainder, step);
+        nextPosition = end + step;
+        nextSlot = slot;
+        nextSlotRemainder = slotRemainder;
     }
 }
 

@@ -29,29 +29,14 @@ public:
     // The next windowed, gain-scaled output sample; counts remaining down.
     float getNextSample(const GrainPool& pool);
 
-    // The steps of getNextSample, for a pool that works through all its grains step by step.
+    // The steps of getNextSample, for a pool that works through a grain's samples step by step.
     // takeInputs moves the position past the inputs due in this sample and describes their reads
     // in run; it returns false when none are due (always for a grain without length). Once they
     // are read, a grain whose output block is used up refills it, takes its next output and
     // counts down, which gives the progress that shapes that output.
     bool takeInputs(tvrn::SampleRun& run) noexcept
     {
-        // Inputs are due while the accumulator stays above 0 after taking one from it, so
-        // ceil(accumulator) of them. Every subtraction but the last is exact, so the accumulator
-        // ends at (accumulator - (due - 1)) - 1, computed without a loop whose length the branch
-        // predictor would have to guess.
-        const bool sounding = settings.length > 0;
-        const float accumulated = inputAccumulator + std::abs(settings.speed);
-        // ceil without a library call; the accumulator stays far below 2^23.
-        const auto whole = static_cast<std::int32_t>(accumulated);
-        const std::int32_t due =
-            (accumulated > 0.0f) *
-            (whole + static_cast<std::int32_t>(static_cast<float>(whole) < accumulated));
-        const float afterReads =
-            select(due > 0, (accumulated - static_cast<float>(due - 1)) - 1.0f, accumulated);
-        inputAccumulator = select(sounding, afterReads, inputAccumulator);
-
-        const std::int32_t count = sounding * due;
+        const std::int32_t count = settings.length > 0 ? takeDueInputs() : 0;
         const std::int32_t step = settings.speed >= 0.0f ? 1 : -1;
         run.position = settings.position;
         run.destination = inputBlock.data() + inputCount;
@@ -62,6 +47,26 @@ public:
         inputCount += count;
         return count > 0;
     }
+
+    // Moves the accumulator past the inputs due in this output sample and returns their number,
+    // for a grain with length.
+    std::int32_t takeDueInputs() noexcept
+    {
+        // Inputs are due while the accumulator stays above 0 after taking one from it, so
+        // ceil(accumulator) of them (none when it is 0 or less). Taking them one at a time
+        // subtracts exactly until the last subtraction, whose exact result is the accumulator
+        // minus their number; so one subtraction rounds the same way, without a loop whose
+        // length the branch predictor would have to guess.
+        const float accumulated = inputAccumulator + std::abs(settings.speed);
+        // ceil without a library call; the accumulator stays far below 2^23.
+        const auto whole = static_cast<std::int32_t>(accumulated);
+        const std::int32_t due =
+            (accumulated > 0.0f) *
+            (whole + static_cast<std::int32_t>(static_cast<float>(whole) < accumulated));
+        inputAccumulator = accumulated - static_cast<float>(due);
+        return due;
+    }
+
     bool needsRefill() const noexcept { return outputIndex >= outputCount; }
     void refill();
     float takeOutput() noexcept
@@ -75,19 +80,6 @@ public:
         const std::int32_t progress = std::max(settings.length - remaining, 0);
         --remaining;
         return progress;
-    }
-
-    // a when condition holds, else b, without a branch.
-    static float select(bool condition, float a, float b) noexcept
-    {
-        std::uint32_t aBits, bBits;
-        std::memcpy(&aBits, &a, sizeof a);
-        std::memcpy(&bBits, &b, sizeof b);
-        const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
-        const std::uint32_t bits = (aBits & mask) | (bBits & ~mask);
-        float result;
-        std::memcpy(&result, &bits, sizeof result);
-        return result;
     }
 
     // The half-sine window at progress out of length, with the fast sine approximation.

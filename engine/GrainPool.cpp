@@ -9,33 +9,40 @@
 
 namespace
 {
-// Window, gain, pan and the granulator gain of every grain, independent of each other, so the
-// compiler can do several grains at once; each grain's arithmetic is the same as on its own.
+// Window, gain, pan and the granulator gain of one grain's samples, independent of each other, so
+// the compiler can do several samples at once; each sample's arithmetic is the same as on its
+// own. Sample k has progress max(progressBase + k, 0). Adds the shares to the grain's stream sums.
 TVRN_VECTOR_CLONES
-void windowAndPan(std::int32_t begin, std::int32_t end, float gain, const float* __restrict output,
-                  const float* __restrict progress, const float* __restrict length,
-                  const float* __restrict grainGain, const float* __restrict pan,
-                  float* __restrict left, float* __restrict right)
+void addWindowedAndPanned(int count, float length, float grainGain, float pan,
+                          std::int32_t progressBase, const float* __restrict gains,
+                          const float* __restrict output, float* __restrict left,
+                          float* __restrict right)
 {
-    for (std::int32_t j = begin; j < end; ++j)
+    for (int k = 0; k < count; ++k)
     {
-        const float y = Grain::window(progress[j], length[j]) * output[j] * grainGain[j];
-        const float p = pan[j];
-        left[j] = (y + p * (0.0f - y)) * gain;
-        right[j] = (y + (1.0f - p) * (0.0f - y)) * gain;
+        const auto progress = static_cast<float>(std::max(progressBase + k, 0));
+        const float y = Grain::window(progress, length) * output[k] * grainGain;
+        left[k] += (y + pan * (0.0f - y)) * gains[k];
+        right[k] += (y + (1.0f - pan) * (0.0f - y)) * gains[k];
     }
 }
+
+// The most inputs one sample can take: the accumulator stays below the top speed of 16 plus one,
+// and the first sample of a grain also reads ahead ceil(1 / speed), at most 16.
+constexpr int maxInputsPerSample = 17;
+constexpr int maxReadAhead = 16;
+constexpr int maxStagedInputs = GrainPool::maxQueued * maxInputsPerSample + maxReadAhead;
 } // namespace
 
-GrainPool::Scratch::Scratch(std::size_t numGrains)
-    : runs(numGrains), refills(numGrains), output(numGrains), progress(numGrains),
-      length(numGrains), gain(numGrains), pan(numGrains), left(numGrains), right(numGrains)
+GrainPool::Scratch::Scratch()
+    : runs(groupSize * maxQueued), due(groupSize * maxQueued), staged(groupSize * maxStagedInputs),
+      output(maxQueued)
 {
 }
 
 GrainPool::GrainPool(int numGrains, std::function<std::unique_ptr<tvrn::Interpolator>()> factory)
-    : scratch(static_cast<std::size_t>(std::max(numGrains, 0))), queuedGains(maxQueued),
-      queuedFramesWritten(maxQueued), queuedStreamSums(maxQueued * streamSums.size())
+    : queuedGains(maxQueued), queuedFramesWritten(maxQueued),
+      queuedStreamSums(maxQueued * streamSums.size())
 {
     const auto count = static_cast<std::size_t>(numGrains);
     interpolators.reserve(count);
@@ -87,7 +94,8 @@ void GrainPool::render(float gain)
     startQueue();
     queue(gain, tvrn::SampleRun::now);
     renderQueued();
-    std::copy_n(queuedSums(0), streamSums.size(), streamSums.begin());
+    for (std::size_t i = 0; i < streamSums.size(); ++i)
+        streamSums[i] = queuedSum(0, i);
 }
 
 void GrainPool::startQueue()
@@ -109,14 +117,15 @@ void GrainPool::queue(float gain, std::uint64_t framesWritten)
         compact();
         fewestRemaining = std::numeric_limits<std::int32_t>::max();
         for (std::int32_t j = 0; j <= lastActive; ++j)
-            fewestRemaining = std::min(fewestRemaining, grains[static_cast<std::size_t>(j)].remaining);
+            fewestRemaining =
+                std::min(fewestRemaining, grains[static_cast<std::size_t>(j)].remaining);
     }
 
     const auto index = static_cast<std::size_t>(numQueued);
     queuedGains[index] = gain;
     queuedFramesWritten[index] = framesWritten;
-    std::fill_n(queuedStreamSums.begin() + static_cast<std::ptrdiff_t>(index * streamSums.size()),
-                streamSums.size(), 0.0f);
+    for (std::size_t i = 0; i < streamSums.size(); ++i)
+        queuedStreamSums[i * maxQueued + index] = 0.0f;
     ++numQueued;
 
     // A reader that only knows the buffer as it is must be read at once.
@@ -129,11 +138,9 @@ void GrainPool::renderQueued()
     if (numRendered == numQueued)
         return;
 
-    // Nothing a grain reads depends on another grain, so the reads of a group of grains go to
-    // the reader at once. The groups are small enough for their grains to stay in the cache
-    // through all the queued samples. For each sample the groups add to the sums in slot order,
-    // so every sum takes its terms in the same order as grain after grain, sample after sample.
-    constexpr std::int32_t groupSize = 32;
+    // Nothing a grain does depends on another grain, so each grain works through all queued
+    // samples at once. Grain after grain in slot order, every sum still takes its terms in the
+    // same order as grain by grain, sample by sample.
     const std::int32_t numActive = lastActive + 1;
     for (std::int32_t begin = 0; begin < numActive; begin += groupSize)
         renderGroup(begin, std::min(begin + groupSize, numActive), numRendered, numQueued);
@@ -144,84 +151,107 @@ void GrainPool::renderQueued()
 
 void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample)
 {
-    for (int k = firstSample; k < endSample; ++k)
+    const int count = endSample - firstSample;
+    const int size = end - begin;
+    Grain* const group = grains.data() + begin;
+
+    // The inputs of every sample, read at once, each as the buffer was at its sample; the runs
+    // go grain after grain, so that each grain's reads follow on from each other.
+    tvrn::SampleRun* const runs = scratch.runs.data();
+    std::int32_t* const due = scratch.due.data();
+    float* const staged = scratch.staged.data();
+    std::int32_t offsets[groupSize] = {};
+    for (int k = 0; k < count; ++k)
     {
-        const auto sample = static_cast<std::size_t>(k);
-        takeInputsAndOutputs(begin, end, queuedFramesWritten[sample]);
-        sampleReader.readRuns(scratch.runs.data(), numRuns);
-
-        for (std::size_t r = 0; r < numRefills; ++r)
+        const auto framesWritten = queuedFramesWritten[static_cast<std::size_t>(firstSample + k)];
+        for (int g = 0; g < size; ++g)
         {
-            const auto slot = static_cast<std::size_t>(scratch.refills[r]);
-            auto& grain = grains[slot];
-            grain.refill();
-            scratch.output[slot] = grain.takeOutput();
-        }
-
-        windowAndPan(begin, end, queuedGains[sample], scratch.output.data(),
-                     scratch.progress.data(), scratch.length.data(), scratch.gain.data(),
-                     scratch.pan.data(), scratch.left.data(), scratch.right.data());
-
-        float* const sums = queuedStreamSums.data() + sample * streamSums.size();
-        for (std::int32_t j = begin; j < end; ++j)
-        {
-            const auto slot = static_cast<std::size_t>(j);
-            const auto s = static_cast<std::size_t>(grainStream[slot]);
-            sums[2 * s] += scratch.left[slot];
-            sums[2 * s + 1] += scratch.right[slot];
+            auto& grain = group[g];
+            const int entry = g * count + k;
+            auto& run = runs[entry];
+            run.framesWritten = framesWritten;
+            const std::int32_t inputs = grain.settings.length > 0 ? grain.takeDueInputs() : 0;
+            const std::int32_t step = grain.settings.speed >= 0.0f ? 1 : -1;
+            run.position = grain.settings.position;
+            run.destination = staged + g * maxStagedInputs + offsets[g];
+            run.count = inputs;
+            run.step = step;
+            run.channelMix = grain.settings.channelMix;
+            grain.settings.position += std::int64_t{step} * inputs;
+            due[entry] = inputs;
+            offsets[g] += inputs;
         }
     }
-}
+    sampleReader.readRuns(runs, static_cast<std::size_t>(size * count));
 
-void GrainPool::takeInputsAndOutputs(std::int32_t begin, std::int32_t end,
-                                     std::uint64_t framesWritten)
-{
-    // Takes each grain's inputs and, unless its output block is used up, its output; the grains
-    // whose block is used up get theirs after the reads and the refill. Every grain has a run,
-    // empty when it reads nothing: where a run goes must not wait for the previous grain's
-    // arithmetic.
-    std::size_t refills = 0;
-    auto* const __restrict runList = scratch.runs.data();
-    auto* const __restrict refillList = scratch.refills.data();
-    float* const __restrict outputs = scratch.output.data();
-    float* const __restrict progresses = scratch.progress.data();
-    float* const __restrict lengths = scratch.length.data();
-    float* const __restrict gains = scratch.gain.data();
-    float* const __restrict pans = scratch.pan.data();
-    for (std::int32_t j = begin; j < end; ++j)
+    // Then each grain as on its own, sample by sample: it refills its output block when that is
+    // used up, with the inputs of every sample so far, and takes one output per sample. Between
+    // refills the inputs only wait and the outputs follow each other, so both move in runs.
+    float* const output = scratch.output.data();
+    const float* const gains = queuedGains.data() + firstSample;
+    for (int g = 0; g < size; ++g)
     {
-        const auto slot = static_cast<std::size_t>(j);
-        auto& grain = grains[slot];
-        auto& run = runList[j - begin];
-        run.framesWritten = framesWritten;
-        pans[slot] = grain.settings.pan;
+        auto& grain = group[g];
+        const auto& settings = grain.settings;
+        const auto stream =
+            static_cast<std::size_t>(grainStream[static_cast<std::size_t>(begin + g)]);
+        float* const left = queuedStreamSums.data() + 2 * stream * maxQueued + firstSample;
+        float* const right = left + maxQueued;
 
-        if (grain.settings.length <= 0)
+        if (settings.length <= 0)
         {
             // Silent, but it still finishes so that it cannot hold its slot forever.
-            run.count = 0;
-            --grain.remaining;
-            outputs[slot] = 0.0f;
-            progresses[slot] = 0.0f;
-            lengths[slot] = 1.0f;
-            gains[slot] = 0.0f;
+            grain.remaining -= count;
+            std::fill_n(output, count, 0.0f);
+            addWindowedAndPanned(count, 1.0f, 0.0f, settings.pan,
+                                 std::numeric_limits<int>::min() / 2, gains, output, left, right);
             continue;
         }
 
-        grain.takeInputs(run);
+        const float* const inputs = staged + g * maxStagedInputs;
+        const std::int32_t* const dueOf = due + g * count;
+        std::int32_t taken = 0;    // inputs due up to the current sample
+        std::int32_t appended = 0; // of those, the ones moved into the input block
+        const auto append = [&]
+        {
+            float* const block = grain.inputBlock.data() + grain.inputCount;
+            for (std::int32_t i = appended; i < taken; ++i)
+                block[i - appended] = inputs[i];
+            grain.inputCount += taken - appended;
+            appended = taken;
+        };
 
-        refillList[refills] = j;
-        refills += grain.needsRefill() ? 1 : 0;
+        for (int k = 0; k < count;)
+        {
+            taken += dueOf[k];
+            if (grain.needsRefill())
+            {
+                append();
+                grain.refill();
+            }
+            const auto available = grain.outputCount - grain.outputIndex;
+            if (available <= 0)
+            {
+                // An empty refill: the sample takes what the block held before.
+                output[k++] = grain.takeOutput();
+                continue;
+            }
+            const auto run = static_cast<int>(std::min<std::int64_t>(available, count - k));
+            const float* const block = grain.outputBlock.data() + grain.outputIndex;
+            for (int i = 0; i < run; ++i)
+                output[k + i] = block[i];
+            grain.outputIndex += run;
+            for (int i = 1; i < run; ++i)
+                taken += dueOf[k + i];
+            k += run;
+        }
+        append();
 
-        outputs[slot] = grain.outputBlock[static_cast<std::size_t>(grain.outputIndex) &
-                                          (Grain::outputBlockSize - 1)];
-        ++grain.outputIndex;
-        progresses[slot] = static_cast<float>(grain.countDown());
-        lengths[slot] = static_cast<float>(grain.settings.length);
-        gains[slot] = grain.settings.gain;
+        const std::int32_t progressBase = settings.length - grain.remaining;
+        grain.remaining -= count;
+        addWindowedAndPanned(count, static_cast<float>(settings.length), settings.gain,
+                             settings.pan, progressBase, gains, output, left, right);
     }
-    numRuns = static_cast<std::size_t>(end - begin);
-    numRefills = refills;
 }
 
 void GrainPool::compact()

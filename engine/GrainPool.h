@@ -27,16 +27,17 @@ public:
 
     // The same as render, deferred: queues one output sample whose reads see the buffer after its
     // framesWritten-th write, and renders queued samples only when it must (a spawn, a grain that
-    // finishes, renderQueued). Grains then work through many samples at a time while their state
-    // stays in the cache. At most maxQueued samples between two startQueue calls.
+    // finishes, renderQueued). Each grain then works through many samples at a time. At most
+    // maxQueued samples between two startQueue calls.
     void queue(float gain, std::uint64_t framesWritten);
     void renderQueued();
     // Forgets the sums of the samples queued so far; renders what is still queued first.
     void startQueue();
-    // The 32 stream sums of the index-th sample queued since startQueue, once rendered.
-    const float* queuedSums(int index) const noexcept
+    // Stream sum sumIndex (as in streamSums) of the index-th sample queued since startQueue, once
+    // rendered.
+    float queuedSum(int index, std::size_t sumIndex) const noexcept
     {
-        return queuedStreamSums.data() + static_cast<std::size_t>(index) * streamSums.size();
+        return queuedStreamSums[sumIndex * maxQueued + static_cast<std::size_t>(index)];
     }
     static constexpr int maxQueued = tvrn::maxReadLag;
 
@@ -59,31 +60,26 @@ private:
     void dropFinishedFromEnd();
     void renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample);
 
-    // Per output sample, render works through the grains in passes: inputs, reads, refills, then
-    // windows and pan for all grains at once, then the sums in slot order. What one pass leaves
-    // for the next lives here, one entry per slot.
+    // Grains rendered side by side, so that the arithmetic chains of one grain's samples (its
+    // input accumulator, its resampler's position) overlap with those of the others.
+    static constexpr std::int32_t groupSize = 8;
+
+    // What a group's samples leave from one step to the next: per grain of the group, one entry
+    // per queued sample.
     struct Scratch
     {
-        explicit Scratch(std::size_t numGrains);
+        Scratch();
 
-        std::vector<tvrn::SampleRun> runs; // the reads of this sample, of all grains at once
-        std::vector<std::int32_t> refills; // slots whose output block is used up
-        std::vector<float> output;         // the resampled sample each grain takes
-        std::vector<float> progress;       // window position, 0 for a grain without length
-        std::vector<float> length;         // window length, 1 for a grain without length
-        std::vector<float> gain;           // grain gain, 0 for a grain without length
-        std::vector<float> pan;
-        std::vector<float> left; // each grain's share of its stream's sums
-        std::vector<float> right;
+        std::vector<tvrn::SampleRun> runs; // the reads of each sample, grain after grain
+        std::vector<std::int32_t> due;     // inputs due in each sample
+        std::vector<float> staged;         // the inputs of all samples, as read
+        std::vector<float> output;         // one grain's resampled sample of each sample
     };
-
-    void takeInputsAndOutputs(std::int32_t begin, std::int32_t end, std::uint64_t framesWritten);
     Scratch scratch;
-    std::size_t numRuns = 0;
-    std::size_t numRefills = 0;
 
     std::vector<float> queuedGains;
     std::vector<std::uint64_t> queuedFramesWritten;
+    // Sum by sum, sample by sample.
     std::vector<float> queuedStreamSums;
     int numQueued = 0;
     int numRendered = 0;

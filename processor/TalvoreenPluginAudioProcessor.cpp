@@ -320,7 +320,7 @@ void TalvoreenPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffe
         int index = 0;
         for (int n = start; n < end; ++n)
             if (queued[(size_t)(n - start)])
-                addGrainSums(buffer, channels, n, grainPool.queuedSums(index++));
+                addGrainSums(buffer, channels, n, index++);
     }
 
     publishDisplaySnapshot(getModulatedIntValue(parameterRegistry.grainCountLimit));
@@ -384,19 +384,20 @@ bool TalvoreenPluginAudioProcessor::processSample(float* const* channels, int n)
 
 void TalvoreenPluginAudioProcessor::addGrainSums(juce::AudioBuffer<float>& buffer,
                                                  float* const* channels, int n,
-                                                 const float* sums) const
+                                                 int queuedIndex) const
 {
     // The same additions in the same order as adding pair after pair to the host buffer, kept in
     // registers: a mono buffer takes both sums of every pair in its only channel.
     const auto numPairs = grainPool.streamSums.size() / 2;
+    const auto sum = [this, queuedIndex](size_t i) { return grainPool.queuedSum(queuedIndex, i); };
     const auto right = std::min(1, buffer.getNumChannels() - 1);
     if (right == 0)
     {
         auto out = channels[0][n];
         for (size_t k = 0; k < numPairs; ++k)
         {
-            out += sums[2 * k];
-            out += sums[2 * k + 1];
+            out += sum(2 * k);
+            out += sum(2 * k + 1);
         }
         channels[0][n] = out;
     }
@@ -406,8 +407,8 @@ void TalvoreenPluginAudioProcessor::addGrainSums(juce::AudioBuffer<float>& buffe
         auto rightOut = channels[right][n];
         for (size_t k = 0; k < numPairs; ++k)
         {
-            left += sums[2 * k];
-            rightOut += sums[2 * k + 1];
+            left += sum(2 * k);
+            rightOut += sum(2 * k + 1);
         }
         channels[0][n] = left;
         channels[right][n] = rightOut;

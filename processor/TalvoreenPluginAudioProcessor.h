@@ -110,7 +110,7 @@ private:
     // Everything of one sample but the grains, which it queues; false when bypassed through.
     bool processSample(float* const* channels, int n);
     void addGrainSums(juce::AudioBuffer<float>& buffer, float* const* channels, int n,
-                      const float* sums) const;
+                      int queuedIndex) const;
     // The rate of the last usable prepareToPlay, which the control tick works at.
     double sampleRateInUse = 0.0;
 

@@ -610,7 +610,7 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
         queued.pool.startQueue();
         for (int k = 0; k < queuedSamples; ++k)
             for (std::size_t i = 0; i < 32; ++i)
-                ASSERT_EQ(queued.pool.queuedSums(k)[i], expected[static_cast<std::size_t>(k)][i])
+                ASSERT_EQ(queued.pool.queuedSum(k, i), expected[static_cast<std::size_t>(k)][i])
                     << "sample " << k << " sum " << i;
         queuedSamples = 0;
         expected.clear();
@@ -631,7 +631,8 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
             GrainSettings settings;
             settings.position = n * 3 - 40;
             settings.length = 5 + (n * 37) % 900;
-            settings.speed = (n % 2 == 0 ? 1.0f : -1.0f) * (0.2f + static_cast<float>(n % 13) * 0.6f);
+            settings.speed =
+                (n % 2 == 0 ? 1.0f : -1.0f) * (0.2f + static_cast<float>(n % 13) * 0.6f);
             settings.channelMix = static_cast<float>(n % 5) * 0.25f;
             settings.pan = static_cast<float>(n % 3) * 0.5f;
             settings.gain = 0.5f;
