@@ -131,7 +131,12 @@ void CircularBuffer::readBalancedRuns(const tvrn::SampleRun* runs, std::size_t n
         return;
     bool past = false;
     for (std::size_t r = 0; r < numRuns; ++r)
-        past = past || runs[r].framesWritten < framesWritten;
+    {
+        const auto& run = runs[r];
+        past = past || (run.numSamples == 0 && run.framesWritten < framesWritten);
+        for (std::int32_t i = 0; i < run.numSamples; ++i)
+            past = past || run.framesWrittenOfSample[i] < framesWritten;
+    }
     if (readScratch.size() == 1)
         past ? readBalancedRunsOf<true, true>(runs, numRuns)
              : readBalancedRunsOf<true, false>(runs, numRuns);
@@ -278,22 +283,19 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         slot = slot < 0 ? loopLength - 1 : slot;
     };
 
-    // Where the previous run would have gone on: a grain's next run mostly starts there.
-    std::int64_t nextPosition = std::int64_t{INT32_MAX} + 1;
-    std::int32_t nextSlot = 0;
-    std::int32_t nextSlotRemainder = 0;
+    const auto seeBufferAfter = [&](std::uint64_t wanted)
+    {
+        if (wanted == viewedFramesWritten)
+            return;
+        if (past && lag > 0 && wanted == viewedFramesWritten + 1)
+            viewOneWriteLater();
+        else
+            view(wanted);
+    };
 
     for (std::size_t r = 0; r < numRuns; ++r)
     {
         const auto& run = runs[r];
-        if (run.framesWritten != viewedFramesWritten)
-        {
-            if (past && lag > 0 && run.framesWritten == viewedFramesWritten + 1)
-                viewOneWriteLater();
-            else
-                view(run.framesWritten);
-        }
-
         const std::int32_t count = run.count;
         if (count <= 0)
             continue;
@@ -302,42 +304,46 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         const auto start = static_cast<std::int32_t>(run.position);
         const std::int32_t step = run.step;
         const std::int64_t end = std::int64_t{start} + std::int64_t{step} * (count - 1);
+        // The narrowed positions may wrap around the 32-bit range inside the run; then every
+        // slot is found on its own.
+        const bool narrowedWrap = end < INT32_MIN || end > INT32_MAX;
 
-        std::int32_t slot = nextSlot;
-        std::int32_t slotRemainder = nextSlotRemainder;
-        if (start != nextPosition)
+        std::int32_t slot = wrapPosition(start, w.lengthReciprocal, loopLength);
+        std::int32_t slotRemainder = remainderOfSlot(slot);
+        std::int32_t n = 0;
+        const auto readSome = [&](std::int32_t reads)
         {
-            slot = wrapPosition(start, w.lengthReciprocal, loopLength);
-            slotRemainder = remainderOfSlot(slot);
-        }
-
-        if (end < INT32_MIN || end > INT32_MAX)
-        {
-            // The narrowed positions wrap around the 32-bit range inside the run: every slot is
-            // found on its own.
-            for (std::int32_t n = 0; n < count; ++n)
+            if (narrowedWrap)
             {
-                const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
-                                                                static_cast<std::uint32_t>(step) *
-                                                                    static_cast<std::uint32_t>(n));
-                slot = wrapPosition(position, w.lengthReciprocal, loopLength);
-                destination[n] = read(slot, remainderOfSlot(slot), balance);
+                for (const std::int32_t last = n + reads; n < last; ++n)
+                {
+                    const auto position = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(start) +
+                        static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(n));
+                    slot = wrapPosition(position, w.lengthReciprocal, loopLength);
+                    destination[n] = read(slot, remainderOfSlot(slot), balance);
+                }
+                return;
             }
-            nextPosition = std::int64_t{INT32_MAX} + 1;
+            // Either direction without a branch on it: half the grains read backwards.
+            for (const std::int32_t last = n + reads; n < last; ++n)
+            {
+                destination[n] = read(slot, slotRemainder, balance);
+                stepSlot(slot, slotRemainder, step);
+            }
+        };
+
+        if (run.numSamples == 0)
+        {
+            seeBufferAfter(run.framesWritten);
+            readSome(count);
             continue;
         }
-
-        // Either direction without a branch on it: half the grains read backwards.
-        destination[0] = read(slot, slotRemainder, balance);
-        for (std::int32_t n = 1; n < count; ++n)
+        for (std::int32_t i = 0; i < run.numSamples; ++i)
         {
-            stepSlot(slot, slotRemainder, step);
-            destination[n] = read(slot, slotRemainder, balance);
+            seeBufferAfter(run.framesWrittenOfSample[i]);
+            readSome(run.countOfSample[i]);
         }
-        stepSlot(slot, slotRemainder, step);
-        nextPosition = end + step;
-        nextSlot = slot;
-        nextSlotRemainder = slotRemainder;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace
@@ -155,34 +156,31 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
     const int size = end - begin;
     Grain* const group = grains.data() + begin;
 
-    // The inputs of every sample, read at once, each as the buffer was at its sample; the runs
-    // go grain after grain, so that each grain's reads follow on from each other.
-    tvrn::SampleRun* const runs = scratch.runs.data();
+    // The inputs of every sample, sample by sample across the group so that the grains'
+    // accumulators run side by side; then each grain's inputs of all samples in one run, each
+    // read as the buffer was at its sample.
     std::int32_t* const due = scratch.due.data();
-    float* const staged = scratch.staged.data();
-    std::int32_t offsets[groupSize] = {};
     for (int k = 0; k < count; ++k)
-    {
-        const auto framesWritten = queuedFramesWritten[static_cast<std::size_t>(firstSample + k)];
         for (int g = 0; g < size; ++g)
-        {
-            auto& grain = group[g];
-            const int entry = g * count + k;
-            auto& run = runs[entry];
-            run.framesWritten = framesWritten;
-            const std::int32_t inputs = grain.settings.length > 0 ? grain.takeDueInputs() : 0;
-            const std::int32_t step = grain.settings.speed >= 0.0f ? 1 : -1;
-            run.position = grain.settings.position;
-            run.destination = staged + g * maxStagedInputs + offsets[g];
-            run.count = inputs;
-            run.step = step;
-            run.channelMix = grain.settings.channelMix;
-            grain.settings.position += std::int64_t{step} * inputs;
-            due[entry] = inputs;
-            offsets[g] += inputs;
-        }
+            due[g * count + k] = group[g].settings.length > 0 ? group[g].takeDueInputs() : 0;
+
+    tvrn::SampleRun* const runs = scratch.runs.data();
+    float* const staged = scratch.staged.data();
+    for (int g = 0; g < size; ++g)
+    {
+        auto& settings = group[g].settings;
+        auto& run = runs[g];
+        run.position = settings.position;
+        run.destination = staged + g * maxStagedInputs;
+        run.count = std::accumulate(due + g * count, due + (g + 1) * count, 0);
+        run.step = settings.speed >= 0.0f ? 1 : -1;
+        run.channelMix = settings.channelMix;
+        run.numSamples = count;
+        run.countOfSample = due + g * count;
+        run.framesWrittenOfSample = queuedFramesWritten.data() + firstSample;
+        settings.position += std::int64_t{run.step} * run.count;
     }
-    sampleReader.readRuns(runs, static_cast<std::size_t>(size * count));
+    sampleReader.readRuns(runs, static_cast<std::size_t>(size));
 
     // Then each grain as on its own, sample by sample: it refills its output block when that is
     // used up, with the inputs of every sample so far, and takes one output per sample. Between

@@ -6,9 +6,9 @@
 namespace tvrn
 {
 
-// The reads one grain makes in one output sample: count positions, the first at position and
-// each further one step (+1 or -1) after the previous, all at one channel mix, written in order
-// to destination.
+// The reads one grain makes in one or more output samples: count positions, the first at
+// position and each further one step (+1 or -1) after the previous, all at one channel mix,
+// written in order to destination.
 struct SampleRun
 {
     // framesWritten value meaning the buffer as it is.
@@ -22,6 +22,11 @@ struct SampleRun
     // The reads see the buffer as it was after this many writes, so that reads due earlier can be
     // made after later writes. A run reader remembers at least maxReadLag writes back.
     std::uint64_t framesWritten = now;
+    // Reads spread over numSamples samples instead: countOfSample[i] of them, in order, see the
+    // buffer after framesWrittenOfSample[i] writes. The counts add up to count.
+    std::int32_t numSamples = 0;
+    const std::int32_t* countOfSample = nullptr;
+    const std::uint64_t* framesWrittenOfSample = nullptr;
 };
 
 // How far back in writes a run reader answers.
@@ -81,7 +86,7 @@ public:
     bool readsThePast() const noexcept { return runFunction != nullptr; }
 
     // Reads every run, in order. Without a run function each position is read on its own, as the
-    // buffer is now.
+    // buffer is now, whatever the run's framesWritten.
     void readRuns(const SampleRun* runs, std::size_t numRuns) const
     {
         if (runFunction != nullptr)
