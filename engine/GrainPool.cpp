@@ -28,16 +28,35 @@ void addWindowedAndPanned(int count, float length, float grainGain, float pan,
     }
 }
 
-// The most inputs one sample can take: the accumulator stays below the top speed of 16 plus one,
-// and the first sample of a grain also reads ahead ceil(1 / speed), at most 16.
-constexpr int maxInputsPerSample = 17;
-constexpr int maxReadAhead = 16;
-constexpr int maxStagedInputs = GrainPool::maxQueued * maxInputsPerSample + maxReadAhead;
+// Grain::takeDueInputs for size grains at once, sample after sample, from their accumulators and
+// speed magnitudes (0 for a grain without length, which takes nothing); due inputs go to
+// due[k * stride + g].
+TVRN_VECTOR_CLONES
+void takeDueInputs(int size, int count, float* __restrict accumulator,
+                   const float* __restrict speed, std::int32_t* __restrict due, int stride)
+{
+    for (int k = 0; k < count; ++k)
+        for (int g = 0; g < size; ++g)
+        {
+            const float accumulated = accumulator[g] + speed[g];
+            const auto whole = static_cast<std::int32_t>(accumulated);
+            const std::int32_t inputs =
+                (accumulated > 0.0f && speed[g] != 0.0f) *
+                (whole + static_cast<std::int32_t>(static_cast<float>(whole) < accumulated));
+            accumulator[g] = accumulated - static_cast<float>(inputs);
+            due[k * stride + g] = inputs;
+        }
+}
+
+// The most inputs one grain takes in the queued samples: the accumulator stays below the top
+// speed of 16 plus one, and the first sample of a grain also reads ahead ceil(1 / speed), at most
+// 16.
+constexpr int maxStagedInputs = GrainPool::maxQueued * 17 + 16;
 } // namespace
 
 GrainPool::Scratch::Scratch()
-    : runs(groupSize * maxQueued), due(groupSize * maxQueued), staged(groupSize * maxStagedInputs),
-      output(maxQueued)
+    : runs(groupSize), due(groupSize * maxQueued), dueBySample(groupSize * maxQueued),
+      staged(groupSize * maxStagedInputs), output(maxQueued)
 {
 }
 
@@ -159,20 +178,33 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
     // The inputs of every sample, sample by sample across the group so that the grains'
     // accumulators run side by side; then each grain's inputs of all samples in one run, each
     // read as the buffer was at its sample.
+    float accumulators[groupSize];
+    float speeds[groupSize];
+    for (int g = 0; g < size; ++g)
+    {
+        accumulators[g] = group[g].inputAccumulator;
+        speeds[g] = group[g].settings.length > 0 ? std::abs(group[g].settings.speed) : 0.0f;
+    }
+    std::int32_t* const dueBySample = scratch.dueBySample.data();
+    ::takeDueInputs(size, count, accumulators, speeds, dueBySample, groupSize);
     std::int32_t* const due = scratch.due.data();
-    for (int k = 0; k < count; ++k)
-        for (int g = 0; g < size; ++g)
-            due[g * count + k] = group[g].settings.length > 0 ? group[g].takeDueInputs() : 0;
+    for (int g = 0; g < size; ++g)
+    {
+        group[g].inputAccumulator = accumulators[g];
+        for (int k = 0; k < count; ++k)
+            due[g * count + k] = dueBySample[k * groupSize + g];
+    }
 
     tvrn::SampleRun* const runs = scratch.runs.data();
-    float* const staged = scratch.staged.data();
+    float* destination = scratch.staged.data();
     for (int g = 0; g < size; ++g)
     {
         auto& settings = group[g].settings;
         auto& run = runs[g];
         run.position = settings.position;
-        run.destination = staged + g * maxStagedInputs;
+        run.destination = destination;
         run.count = std::accumulate(due + g * count, due + (g + 1) * count, 0);
+        destination += run.count;
         run.step = settings.speed >= 0.0f ? 1 : -1;
         run.channelMix = settings.channelMix;
         run.numSamples = count;
@@ -206,7 +238,7 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
             continue;
         }
 
-        const float* const inputs = staged + g * maxStagedInputs;
+        const float* const inputs = runs[g].destination;
         const std::int32_t* const dueOf = due + g * count;
         std::int32_t taken = 0;    // inputs due up to the current sample
         std::int32_t appended = 0; // of those, the ones moved into the input block

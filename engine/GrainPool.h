@@ -62,7 +62,7 @@ private:
 
     // Grains rendered side by side, so that the arithmetic chains of one grain's samples (its
     // input accumulator, its resampler's position) overlap with those of the others.
-    static constexpr std::int32_t groupSize = 8;
+    static constexpr std::int32_t groupSize = 32;
 
     // What a group's samples leave from one step to the next: per grain of the group, one entry
     // per queued sample.
@@ -70,10 +70,11 @@ private:
     {
         Scratch();
 
-        std::vector<tvrn::SampleRun> runs; // the reads of each sample, grain after grain
-        std::vector<std::int32_t> due;     // inputs due in each sample
-        std::vector<float> staged;         // the inputs of all samples, as read
-        std::vector<float> output;         // one grain's resampled sample of each sample
+        std::vector<tvrn::SampleRun> runs;     // the reads of each sample, grain after grain
+        std::vector<std::int32_t> due;         // inputs due in each sample
+        std::vector<std::int32_t> dueBySample; // the same, sample after sample
+        std::vector<float> staged;             // the inputs of all samples, as read
+        std::vector<float> output;             // one grain's resampled sample of each sample
     };
     Scratch scratch;
 
