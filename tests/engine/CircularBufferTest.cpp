@@ -321,6 +321,55 @@ TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
                         << "length " << c.length << " tail " << c.tail << " step " << step
                         << " lag " << lag << " read " << i;
             }
+
+            // One run spread over the last moments, as a grain reads through queued samples:
+            // at moment m it takes the three reads of one position and direction then.
+            const int spread = std::min<int>(static_cast<int>(moments.size()), 40);
+            for (int direction = 0; direction < 2; ++direction)
+            {
+                const int p = step % positions;
+                std::vector<std::int32_t> counts;
+                std::vector<std::uint64_t> stamps;
+                std::int32_t total = 0;
+                for (int m = static_cast<int>(moments.size()) - spread;
+                     m < static_cast<int>(moments.size()); ++m)
+                {
+                    // Alternating counts of 0 to 3 reads; the run goes on where it left off.
+                    const int reads = (m % 4);
+                    counts.push_back(reads);
+                    stamps.push_back(moments[static_cast<std::size_t>(m)].framesWritten);
+                    total += reads;
+                }
+                tvrn::SampleRun run;
+                run.position = p - 3;
+                run.step = direction == 0 ? 1 : -1;
+                run.channelMix = 0.25f;
+                run.count = total;
+                run.numSamples = static_cast<std::int32_t>(counts.size());
+                run.countOfSample = counts.data();
+                run.framesWrittenOfSample = stamps.data();
+                std::vector<float> spreadReads(static_cast<std::size_t>(total), -99.0f);
+                run.destination = spreadReads.data();
+                buffer.readBalancedRuns(&run, 1);
+
+                // Each read must match a run of that one read at its own moment.
+                std::size_t n = 0;
+                for (std::size_t m = 0; m < counts.size(); ++m)
+                    for (int r = 0; r < counts[m]; ++r, ++n)
+                    {
+                        tvrn::SampleRun single;
+                        single.position = run.position + run.step * static_cast<std::int64_t>(n);
+                        single.step = run.step;
+                        single.channelMix = 0.25f;
+                        single.count = 1;
+                        single.framesWritten = stamps[m];
+                        float value = -77.0f;
+                        single.destination = &value;
+                        buffer.readBalancedRuns(&single, 1);
+                        ASSERT_EQ(spreadReads[n], value)
+                            << "length " << c.length << " step " << step << " read " << n;
+                    }
+            }
         }
     }
 }
