@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -81,18 +82,25 @@ void GrainPoolRender(benchmark::State& state)
         t.gain = 0.05f;
     }
 
+    // As the processor does: samples queued in runs of at most maxQueued, rendered when a spawn
+    // needs a slot or the run ends.
     size_t next = 0;
     auto renderBlock = [&]
     {
-        for (int n = 0; n < blockSize; ++n)
+        for (int start = 0; start < blockSize; start += GrainPool::maxQueued)
         {
-            while (pool.lastActive < 599)
+            pool.startQueue();
+            for (int n = start; n < std::min(blockSize, start + GrainPool::maxQueued); ++n)
             {
-                pool.spawn(templates[next], int(next % 4), 600);
-                next = (next + 1) % templates.size();
+                while (pool.lastActive < 599)
+                {
+                    pool.spawn(templates[next], int(next % 4), 600);
+                    next = (next + 1) % templates.size();
+                }
+                pool.queue(1.0f, buffer.framesWritten);
             }
-            pool.render(1.0f);
-            benchmark::DoNotOptimize(pool.streamSums.data());
+            pool.renderQueued();
+            benchmark::DoNotOptimize(pool.queuedSum(0, 0));
         }
     };
 
