@@ -34,6 +34,132 @@ std::int32_t wrapPosition(std::int32_t position, std::uint64_t reciprocal, std::
         remainder(magnitude, reciprocal, static_cast<std::uint32_t>(length)));
     return position < 0 && r != 0 ? length - r : r;
 }
+
+// What a balanced read looks at: both channels' loop and tail, and what recent writes replaced.
+struct Sources
+{
+    const float* first;
+    const float* second;
+    const float* tailFirst;
+    const float* tailSecond;
+    const float* replacedLoopFirst;
+    const float* replacedLoopSecond;
+    const float* replacedTailFirst;
+    const float* replacedTailSecond;
+    std::int32_t length;
+    std::int32_t tail;
+    std::int32_t lastSlotRemainder; // (length - 1) mod tail
+};
+
+// The buffer as it was lag writes ago: its write slots then, and where the tail slots of its
+// reads start. The tail slot holding what the last write to a slot replaced is
+// (written - age) mod tailLength. The write that last wrote a slot at or before the write slot
+// is passStart + slot, with passStart = written - writeSlot, and passStart - length + slot for
+// the slots after it; so only the slot's own remainder changes from read to read.
+struct View
+{
+    std::uint64_t framesWritten;
+    std::int32_t lag;
+    std::int32_t writeSlot;
+    std::int32_t tailWriteSlot;
+    std::int32_t atOrBeforeHead;
+    std::int32_t afterHead;
+    std::uint32_t historyBase; // the write count then, modulo 2^32
+};
+
+// A slot of the loop and its remainder modulo the tail length.
+struct Cursor
+{
+    std::int32_t slot;
+    std::int32_t slotRemainder;
+};
+
+template <bool mono, bool past>
+inline float readBalanced(const Sources& s, const View& v, Cursor c, float balance,
+                          std::uint32_t historyMask)
+{
+    // Writes since the slot was last written: 1 is the newest frame, 0 the oldest one.
+    std::int32_t age = v.writeSlot - c.slot;
+    age += age < 0 ? s.length : 0;
+    std::int32_t replacedSlot =
+        (c.slot <= v.writeSlot ? v.atOrBeforeHead : v.afterHead) + c.slotRemainder;
+    replacedSlot -= replacedSlot >= s.tail ? s.tail : 0;
+
+    const float* storedFirst = s.first + c.slot;
+    const float* storedSecond = s.second + c.slot;
+    const float* replacedFirst = s.tailFirst + replacedSlot;
+    const float* replacedSecond = s.tailSecond + replacedSlot;
+    if constexpr (past)
+    {
+        // A write made since then to the slot or to its tail slot replaced what the read would
+        // have seen; the first of them kept it. Chosen without a branch: which reads that hits
+        // follows the write head, not a pattern.
+        const std::int32_t ahead = age == 0 ? 0 : s.length - age;
+        std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
+        tailAhead += tailAhead < 0 ? s.tail : 0;
+        const auto loopLogged = (v.historyBase + static_cast<std::uint32_t>(ahead)) & historyMask;
+        const auto tailLogged =
+            (v.historyBase + static_cast<std::uint32_t>(tailAhead)) & historyMask;
+        const bool storedReplaced = ahead < v.lag;
+        const bool tailReplaced = tailAhead < v.lag;
+        storedFirst = storedReplaced ? s.replacedLoopFirst + loopLogged : storedFirst;
+        storedSecond = storedReplaced ? s.replacedLoopSecond + loopLogged : storedSecond;
+        replacedFirst = tailReplaced ? s.replacedTailFirst + tailLogged : replacedFirst;
+        replacedSecond = tailReplaced ? s.replacedTailSecond + tailLogged : replacedSecond;
+    }
+
+    float a;
+    float b;
+    // min(tail, age) / tail is exactly 1 from age tail on, and so is the oldest slot's weight:
+    // only reads just behind the write head blend, and a product with 1 is the factor itself.
+    if (__builtin_expect(age == 0 || age >= s.tail, 1))
+    {
+        a = (*storedFirst - *replacedFirst) + *replacedFirst;
+        b = mono ? a : (*storedSecond - *replacedSecond) + *replacedSecond;
+    }
+    else
+    {
+        const float newWeight = static_cast<float>(age) / static_cast<float>(s.tail);
+        a = (*storedFirst - *replacedFirst) * newWeight + *replacedFirst;
+        b = mono ? a : (*storedSecond - *replacedSecond) * newWeight + *replacedSecond;
+    }
+    return (b - a) * balance + a;
+}
+
+// Moves to the slot of the next position in the direction of step.
+template <int step> inline void moveOn(const Sources& s, Cursor& c)
+{
+    if constexpr (step > 0)
+    {
+        ++c.slot;
+        ++c.slotRemainder;
+        c.slotRemainder = c.slotRemainder == s.tail ? 0 : c.slotRemainder;
+        c.slotRemainder = c.slot == s.length ? 0 : c.slotRemainder;
+        c.slot = c.slot == s.length ? 0 : c.slot;
+    }
+    else
+    {
+        --c.slot;
+        --c.slotRemainder;
+        c.slotRemainder = c.slotRemainder < 0 ? s.tail - 1 : c.slotRemainder;
+        c.slotRemainder = c.slot < 0 ? s.lastSlotRemainder : c.slotRemainder;
+        c.slot = c.slot < 0 ? s.length - 1 : c.slot;
+    }
+}
+
+// reads consecutive positions from the cursor on, all at one view.
+template <bool mono, bool past, int step>
+void readSpan(const Sources& s, const View& v, Cursor& cursor, float balance, float* destination,
+              std::int32_t reads, std::uint32_t historyMask)
+{
+    Cursor c = cursor;
+    for (std::int32_t n = 0; n < reads; ++n)
+    {
+        destination[n] = readBalanced<mono, past>(s, v, c, balance, historyMask);
+        moveOn<step>(s, c);
+    }
+    cursor = c;
+}
 } // namespace
 
 CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int numChannels)
@@ -153,144 +279,76 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
     const std::int32_t tail = w.tailLength;
     const float* const first = channelSamples[0].data();
     const float* const second = channelSamples[mono ? 0 : 1].data();
-    const float* const tailFirst = first + capacity;
-    const float* const tailSecond = second + capacity;
-    const float* const replacedLoopFirst = replacedLoop[0].data();
-    const float* const replacedLoopSecond = replacedLoop[mono ? 0 : 1].data();
-    const float* const replacedTailFirst = replacedTail[0].data();
-    const float* const replacedTailSecond = replacedTail[mono ? 0 : 1].data();
-    const std::int32_t lastSlotRemainder = (loopLength - 1) % tail;
+    const Sources sources{first,
+                          second,
+                          first + capacity,
+                          second + capacity,
+                          replacedLoop[0].data(),
+                          replacedLoop[mono ? 0 : 1].data(),
+                          replacedTail[0].data(),
+                          replacedTail[mono ? 0 : 1].data(),
+                          loopLength,
+                          tail,
+                          (loopLength - 1) % tail};
+    constexpr auto historyMask = static_cast<std::uint32_t>(historyLength - 1);
 
-    // The buffer as it was lag writes ago: its write slots then, and where the tail slots of its
-    // reads start. The tail slot holding what the last write to a slot replaced is
-    // (written - age) mod tailLength. The write that last wrote a slot at or before the write
-    // slot is passStart + slot, with passStart = written - writeSlot, and
-    // passStart - length + slot for the slots after it; so only the slot's own remainder changes
-    // from read to read.
-    std::uint64_t viewedFramesWritten = ~runs[0].framesWritten;
-    std::int32_t lag = 0;
-    std::int32_t writeSlot = 0;
-    std::int32_t tailWriteSlot = 0;
-    std::int32_t atOrBeforeHead = 0;
-    std::int32_t afterHead = 0;
-    std::uint32_t historyBase = 0;
-    const auto view = [&](std::uint64_t wanted)
+    View view{};
+    view.framesWritten = ~runs[0].framesWritten;
+    const auto viewAt = [&](std::uint64_t wanted)
     {
-        viewedFramesWritten = wanted;
-        lag = 0;
+        view.framesWritten = wanted;
+        view.lag = 0;
         if constexpr (past)
             if (wanted < w.framesWritten)
             {
-                lag = static_cast<std::int32_t>(std::min<std::uint64_t>(
+                view.lag = static_cast<std::int32_t>(std::min<std::uint64_t>(
                     w.framesWritten - wanted, static_cast<std::uint64_t>(w.loggedWrites)));
-                viewedFramesWritten = w.framesWritten - static_cast<std::uint64_t>(lag);
+                view.framesWritten = w.framesWritten - static_cast<std::uint64_t>(view.lag);
             }
-        const auto written = static_cast<std::int64_t>(w.framesWritten) - lag;
-        writeSlot = static_cast<std::int32_t>(positiveRemainder(w.writeSlot - lag, loopLength));
-        tailWriteSlot = static_cast<std::int32_t>(positiveRemainder(w.tailWriteSlot - lag, tail));
-        const auto passStart = written - writeSlot;
-        atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, tail));
-        afterHead = static_cast<std::int32_t>(positiveRemainder(passStart - loopLength, tail));
-        historyBase = static_cast<std::uint32_t>(written);
+        const auto written = static_cast<std::int64_t>(w.framesWritten) - view.lag;
+        view.writeSlot =
+            static_cast<std::int32_t>(positiveRemainder(w.writeSlot - view.lag, loopLength));
+        view.tailWriteSlot =
+            static_cast<std::int32_t>(positiveRemainder(w.tailWriteSlot - view.lag, tail));
+        const auto passStart = written - view.writeSlot;
+        view.atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, tail));
+        view.afterHead = static_cast<std::int32_t>(positiveRemainder(passStart - loopLength, tail));
+        view.historyBase = static_cast<std::uint32_t>(written);
     };
 
-    // Runs of one grain's consecutive samples see the buffer one write later each: the view moves
-    // on by one write. passStart only moves, by a whole loop, when the write slot wraps.
+    // Runs spread over a grain's consecutive samples see the buffer one write later each: the
+    // view moves on by one write. passStart only moves, by a whole loop, when the write slot
+    // wraps.
     const std::int32_t lengthRemainder = loopLength % tail;
-    const auto viewOneWriteLater = [&]
-    {
-        ++viewedFramesWritten;
-        --lag;
-        ++historyBase;
-        if (++tailWriteSlot == tail)
-            tailWriteSlot = 0;
-        if (++writeSlot == loopLength)
-        {
-            writeSlot = 0;
-            afterHead = atOrBeforeHead;
-            atOrBeforeHead += lengthRemainder;
-            atOrBeforeHead -= atOrBeforeHead >= tail ? tail : 0;
-        }
-    };
-
-    const auto remainderOfSlot = [&](std::int32_t slot)
-    {
-        return static_cast<std::int32_t>(remainder(
-            static_cast<std::uint32_t>(slot), w.tailReciprocal, static_cast<std::uint32_t>(tail)));
-    };
-
-    const auto read = [&](std::int32_t slot, std::int32_t slotRemainder, float balance)
-    {
-        // Writes since the slot was last written: 1 is the newest frame, 0 the oldest one.
-        std::int32_t age = writeSlot - slot;
-        age += age < 0 ? loopLength : 0;
-        std::int32_t replacedSlot =
-            (slot <= writeSlot ? atOrBeforeHead : afterHead) + slotRemainder;
-        replacedSlot -= replacedSlot >= tail ? tail : 0;
-
-        // min(tail, age) / tail is exactly 1 from age tail on: only reads near the write head
-        // blend.
-        float newWeight = 1.0f;
-        if (__builtin_expect(age != 0 && age < tail, 0))
-            newWeight = static_cast<float>(age) / static_cast<float>(tail);
-
-        const float* storedFirst = first + slot;
-        const float* storedSecond = second + slot;
-        const float* replacedFirst = tailFirst + replacedSlot;
-        const float* replacedSecond = tailSecond + replacedSlot;
-        if constexpr (past)
-        {
-            // A write made since then to the slot or to its tail slot replaced what the read
-            // would have seen; the first of them kept it. Chosen without a branch: which reads
-            // that hits follows the write head, not a pattern.
-            const std::int32_t ahead = age == 0 ? 0 : loopLength - age;
-            std::int32_t tailAhead = replacedSlot - tailWriteSlot;
-            tailAhead += tailAhead < 0 ? tail : 0;
-            const auto loopLogged = (historyBase + static_cast<std::uint32_t>(ahead)) &
-                                    static_cast<std::uint32_t>(historyLength - 1);
-            const auto tailLogged = (historyBase + static_cast<std::uint32_t>(tailAhead)) &
-                                    static_cast<std::uint32_t>(historyLength - 1);
-            const bool storedReplaced = ahead < lag;
-            const bool tailReplaced = tailAhead < lag;
-            storedFirst = storedReplaced ? replacedLoopFirst + loopLogged : storedFirst;
-            storedSecond = storedReplaced ? replacedLoopSecond + loopLogged : storedSecond;
-            replacedFirst = tailReplaced ? replacedTailFirst + tailLogged : replacedFirst;
-            replacedSecond = tailReplaced ? replacedTailSecond + tailLogged : replacedSecond;
-        }
-
-        const float a = (*storedFirst - *replacedFirst) * newWeight + *replacedFirst;
-        if constexpr (mono)
-        {
-            return (a - a) * balance + a;
-        }
-        else
-        {
-            const float b = (*storedSecond - *replacedSecond) * newWeight + *replacedSecond;
-            return (b - a) * balance + a;
-        }
-    };
-
-    // Moves to the slot of the next position in the direction of step.
-    const auto stepSlot = [&](std::int32_t& slot, std::int32_t& slotRemainder, std::int32_t step)
-    {
-        slot += step;
-        slotRemainder += step;
-        slotRemainder = slotRemainder == tail ? 0 : slotRemainder;
-        slotRemainder = slotRemainder < 0 ? tail - 1 : slotRemainder;
-        slotRemainder = slot == loopLength ? 0 : slotRemainder;
-        slot = slot == loopLength ? 0 : slot;
-        slotRemainder = slot < 0 ? lastSlotRemainder : slotRemainder;
-        slot = slot < 0 ? loopLength - 1 : slot;
-    };
-
     const auto seeBufferAfter = [&](std::uint64_t wanted)
     {
-        if (wanted == viewedFramesWritten)
+        if (wanted == view.framesWritten)
             return;
-        if (past && lag > 0 && wanted == viewedFramesWritten + 1)
-            viewOneWriteLater();
-        else
-            view(wanted);
+        if (!past || view.lag == 0 || wanted != view.framesWritten + 1)
+        {
+            viewAt(wanted);
+            return;
+        }
+        ++view.framesWritten;
+        --view.lag;
+        ++view.historyBase;
+        if (++view.tailWriteSlot == tail)
+            view.tailWriteSlot = 0;
+        if (++view.writeSlot == loopLength)
+        {
+            view.writeSlot = 0;
+            view.afterHead = view.atOrBeforeHead;
+            view.atOrBeforeHead += lengthRemainder;
+            view.atOrBeforeHead -= view.atOrBeforeHead >= tail ? tail : 0;
+        }
+    };
+
+    const auto cursorAt = [&](std::int32_t position)
+    {
+        const std::int32_t slot = wrapPosition(position, w.lengthReciprocal, loopLength);
+        return Cursor{slot, static_cast<std::int32_t>(remainder(static_cast<std::uint32_t>(slot),
+                                                                w.tailReciprocal,
+                                                                static_cast<std::uint32_t>(tail)))};
     };
 
     for (std::size_t r = 0; r < numRuns; ++r)
@@ -299,8 +357,6 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         const std::int32_t count = run.count;
         if (count <= 0)
             continue;
-        const float balance = run.channelMix;
-        float* const destination = run.destination;
         const auto start = static_cast<std::int32_t>(run.position);
         const std::int32_t step = run.step;
         const std::int64_t end = std::int64_t{start} + std::int64_t{step} * (count - 1);
@@ -308,29 +364,30 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         // slot is found on its own.
         const bool narrowedWrap = end < INT32_MIN || end > INT32_MAX;
 
-        std::int32_t slot = wrapPosition(start, w.lengthReciprocal, loopLength);
-        std::int32_t slotRemainder = remainderOfSlot(slot);
+        Cursor cursor = cursorAt(start);
         std::int32_t n = 0;
         const auto readSome = [&](std::int32_t reads)
         {
+            float* const destination = run.destination + n;
             if (narrowedWrap)
             {
-                for (const std::int32_t last = n + reads; n < last; ++n)
+                for (std::int32_t i = 0; i < reads; ++i, ++n)
                 {
                     const auto position = static_cast<std::int32_t>(
                         static_cast<std::uint32_t>(start) +
                         static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(n));
-                    slot = wrapPosition(position, w.lengthReciprocal, loopLength);
-                    destination[n] = read(slot, remainderOfSlot(slot), balance);
+                    destination[i] = readBalanced<mono, past>(sources, view, cursorAt(position),
+                                                              run.channelMix, historyMask);
                 }
                 return;
             }
-            // Either direction without a branch on it: half the grains read backwards.
-            for (const std::int32_t last = n + reads; n < last; ++n)
-            {
-                destination[n] = read(slot, slotRemainder, balance);
-                stepSlot(slot, slotRemainder, step);
-            }
+            if (step > 0)
+                readSpan<mono, past, 1>(sources, view, cursor, run.channelMix, destination, reads,
+                                        historyMask);
+            else
+                readSpan<mono, past, -1>(sources, view, cursor, run.channelMix, destination, reads,
+                                         historyMask);
+            n += reads;
         };
 
         if (run.numSamples == 0)
