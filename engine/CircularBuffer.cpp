@@ -149,7 +149,7 @@ template <int step> inline void moveOn(const Sources& s, Cursor& c)
 
 // reads consecutive positions from the cursor on, all at one view.
 template <bool mono, bool past, int step>
-void readSpan(const Sources& s, const View& v, Cursor& cursor, float balance, float* destination,
+void readSpan(const Sources& s, const View v, Cursor& cursor, float balance, float* destination,
               std::int32_t reads, std::uint32_t historyMask)
 {
     Cursor c = cursor;
@@ -259,9 +259,9 @@ void CircularBuffer::readBalancedRuns(const tvrn::SampleRun* runs, std::size_t n
     for (std::size_t r = 0; r < numRuns; ++r)
     {
         const auto& run = runs[r];
-        past = past || (run.numSamples == 0 && run.framesWritten < framesWritten);
-        for (std::int32_t i = 0; i < run.numSamples; ++i)
-            past = past || run.framesWrittenOfSample[i] < framesWritten;
+        const auto firstFramesWritten =
+            run.numSamples > 0 ? run.framesWrittenOfSample[0] : run.framesWritten;
+        past = past || firstFramesWritten < framesWritten;
     }
     if (readScratch.size() == 1)
         past ? readBalancedRunsOf<true, true>(runs, numRuns)

@@ -23,7 +23,8 @@ struct SampleRun
     // made after later writes. A run reader remembers at least maxReadLag writes back.
     std::uint64_t framesWritten = now;
     // Reads spread over numSamples samples instead: countOfSample[i] of them, in order, see the
-    // buffer after framesWrittenOfSample[i] writes. The counts add up to count.
+    // buffer after framesWrittenOfSample[i] writes, which never decreases from sample to sample.
+    // The counts add up to count.
     std::int32_t numSamples = 0;
     const std::int32_t* countOfSample = nullptr;
     const std::uint64_t* framesWrittenOfSample = nullptr;
