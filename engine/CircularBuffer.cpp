@@ -147,18 +147,86 @@ template <int step> inline void moveOn(const Sources& s, Cursor& c)
     }
 }
 
-// reads consecutive positions from the cursor on, all at one view.
-template <bool mono, bool past, int step>
-void readSpan(const Sources& s, const View v, Cursor& cursor, float balance, float* destination,
-              std::int32_t reads, std::uint32_t historyMask)
+// Where the writes are now: what views of the past are taken from.
+struct Head
 {
-    Cursor c = cursor;
-    for (std::int32_t n = 0; n < reads; ++n)
+    std::uint64_t framesWritten;
+    std::int32_t loggedWrites;
+    std::int32_t writeSlot;
+    std::int32_t tailWriteSlot;
+};
+
+// The buffer as it was after wanted writes, or as far back as the log reaches.
+View viewAfter(const Sources& s, const Head& head, std::uint64_t wanted)
+{
+    View v{};
+    v.framesWritten = wanted;
+    if (wanted < head.framesWritten)
     {
-        destination[n] = readBalanced<mono, past>(s, v, c, balance, historyMask);
-        moveOn<step>(s, c);
+        v.lag = static_cast<std::int32_t>(std::min<std::uint64_t>(
+            head.framesWritten - wanted, static_cast<std::uint64_t>(head.loggedWrites)));
+        v.framesWritten = head.framesWritten - static_cast<std::uint64_t>(v.lag);
     }
-    cursor = c;
+    const auto written = static_cast<std::int64_t>(head.framesWritten) - v.lag;
+    v.writeSlot = static_cast<std::int32_t>(positiveRemainder(head.writeSlot - v.lag, s.length));
+    v.tailWriteSlot =
+        static_cast<std::int32_t>(positiveRemainder(head.tailWriteSlot - v.lag, s.tail));
+    const auto passStart = written - v.writeSlot;
+    v.atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, s.tail));
+    v.afterHead = static_cast<std::int32_t>(positiveRemainder(passStart - s.length, s.tail));
+    v.historyBase = static_cast<std::uint32_t>(written);
+    return v;
+}
+
+// The same view one write later: passStart only moves, by a whole loop, when the write slot
+// wraps.
+void moveOneWriteLater(const Sources& s, View& v)
+{
+    ++v.framesWritten;
+    --v.lag;
+    ++v.historyBase;
+    if (++v.tailWriteSlot == s.tail)
+        v.tailWriteSlot = 0;
+    if (++v.writeSlot == s.length)
+    {
+        v.writeSlot = 0;
+        v.afterHead = v.atOrBeforeHead;
+        v.atOrBeforeHead += s.length % s.tail;
+        v.atOrBeforeHead -= v.atOrBeforeHead >= s.tail ? s.tail : 0;
+    }
+}
+
+// Reads a run's consecutive positions from the cursor on, sample by sample, each sample at its
+// view of the buffer. Runs spread over a grain's consecutive samples see the buffer one write
+// later from sample to sample.
+template <bool mono, bool past, int step>
+void readRun(const Sources& s, const Head& head, View& view, Cursor cursor,
+             const tvrn::SampleRun& run, std::uint32_t historyMask)
+{
+    View v = view;
+    float* destination = run.destination;
+    const bool spread = run.numSamples > 0;
+    const std::int32_t numSamples = spread ? run.numSamples : 1;
+    for (std::int32_t i = 0; i < numSamples; ++i)
+    {
+        // A state at or after the newest write is the buffer as it is.
+        const auto wanted =
+            std::min(spread ? run.framesWrittenOfSample[i] : run.framesWritten, head.framesWritten);
+        if (wanted != v.framesWritten)
+        {
+            if (past && v.lag > 0 && wanted == v.framesWritten + 1)
+                moveOneWriteLater(s, v);
+            else
+                v = viewAfter(s, head, wanted);
+        }
+        const std::int32_t reads = spread ? run.countOfSample[i] : run.count;
+        for (std::int32_t n = 0; n < reads; ++n)
+        {
+            *destination++ = readBalanced<mono, past>(s, v, cursor, run.channelMix, historyMask);
+            moveOn<step>(s, cursor);
+        }
+    }
+    view = v;
 }
 } // namespace
 
@@ -290,58 +358,8 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
                           loopLength,
                           tail,
                           (loopLength - 1) % tail};
+    const Head head{w.framesWritten, w.loggedWrites, w.writeSlot, w.tailWriteSlot};
     constexpr auto historyMask = static_cast<std::uint32_t>(historyLength - 1);
-
-    View view{};
-    view.framesWritten = ~runs[0].framesWritten;
-    const auto viewAt = [&](std::uint64_t wanted)
-    {
-        view.framesWritten = wanted;
-        view.lag = 0;
-        if constexpr (past)
-            if (wanted < w.framesWritten)
-            {
-                view.lag = static_cast<std::int32_t>(std::min<std::uint64_t>(
-                    w.framesWritten - wanted, static_cast<std::uint64_t>(w.loggedWrites)));
-                view.framesWritten = w.framesWritten - static_cast<std::uint64_t>(view.lag);
-            }
-        const auto written = static_cast<std::int64_t>(w.framesWritten) - view.lag;
-        view.writeSlot =
-            static_cast<std::int32_t>(positiveRemainder(w.writeSlot - view.lag, loopLength));
-        view.tailWriteSlot =
-            static_cast<std::int32_t>(positiveRemainder(w.tailWriteSlot - view.lag, tail));
-        const auto passStart = written - view.writeSlot;
-        view.atOrBeforeHead = static_cast<std::int32_t>(positiveRemainder(passStart, tail));
-        view.afterHead = static_cast<std::int32_t>(positiveRemainder(passStart - loopLength, tail));
-        view.historyBase = static_cast<std::uint32_t>(written);
-    };
-
-    // Runs spread over a grain's consecutive samples see the buffer one write later each: the
-    // view moves on by one write. passStart only moves, by a whole loop, when the write slot
-    // wraps.
-    const std::int32_t lengthRemainder = loopLength % tail;
-    const auto seeBufferAfter = [&](std::uint64_t wanted)
-    {
-        if (wanted == view.framesWritten)
-            return;
-        if (!past || view.lag == 0 || wanted != view.framesWritten + 1)
-        {
-            viewAt(wanted);
-            return;
-        }
-        ++view.framesWritten;
-        --view.lag;
-        ++view.historyBase;
-        if (++view.tailWriteSlot == tail)
-            view.tailWriteSlot = 0;
-        if (++view.writeSlot == loopLength)
-        {
-            view.writeSlot = 0;
-            view.afterHead = view.atOrBeforeHead;
-            view.atOrBeforeHead += lengthRemainder;
-            view.atOrBeforeHead -= view.atOrBeforeHead >= tail ? tail : 0;
-        }
-    };
 
     const auto cursorAt = [&](std::int32_t position)
     {
@@ -351,6 +369,7 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
                                                                 static_cast<std::uint32_t>(tail)))};
     };
 
+    View view = viewAfter(sources, head, w.framesWritten);
     for (std::size_t r = 0; r < numRuns; ++r)
     {
         const auto& run = runs[r];
@@ -358,48 +377,37 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         if (count <= 0)
             continue;
         const auto start = static_cast<std::int32_t>(run.position);
-        const std::int32_t step = run.step;
-        const std::int64_t end = std::int64_t{start} + std::int64_t{step} * (count - 1);
-        // The narrowed positions may wrap around the 32-bit range inside the run; then every
-        // slot is found on its own.
-        const bool narrowedWrap = end < INT32_MIN || end > INT32_MAX;
-
-        Cursor cursor = cursorAt(start);
-        std::int32_t n = 0;
-        const auto readSome = [&](std::int32_t reads)
+        const std::int64_t end = std::int64_t{start} + std::int64_t{run.step} * (count - 1);
+        if (end >= INT32_MIN && end <= INT32_MAX)
         {
-            float* const destination = run.destination + n;
-            if (narrowedWrap)
-            {
-                for (std::int32_t i = 0; i < reads; ++i, ++n)
-                {
-                    const auto position = static_cast<std::int32_t>(
-                        static_cast<std::uint32_t>(start) +
-                        static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(n));
-                    destination[i] = readBalanced<mono, past>(sources, view, cursorAt(position),
-                                                              run.channelMix, historyMask);
-                }
-                return;
-            }
-            if (step > 0)
-                readSpan<mono, past, 1>(sources, view, cursor, run.channelMix, destination, reads,
-                                        historyMask);
+            // Either direction, each with its own loop: half the grains read backwards.
+            if (run.step > 0)
+                readRun<mono, past, 1>(sources, head, view, cursorAt(start), run, historyMask);
             else
-                readSpan<mono, past, -1>(sources, view, cursor, run.channelMix, destination, reads,
-                                         historyMask);
-            n += reads;
-        };
-
-        if (run.numSamples == 0)
-        {
-            seeBufferAfter(run.framesWritten);
-            readSome(count);
+                readRun<mono, past, -1>(sources, head, view, cursorAt(start), run, historyMask);
             continue;
         }
-        for (std::int32_t i = 0; i < run.numSamples; ++i)
+
+        // The narrowed positions wrap around the 32-bit range inside the run: every slot is
+        // found on its own, read as a run of one.
+        std::int32_t n = 0;
+        const bool spread = run.numSamples > 0;
+        for (std::int32_t i = 0; i < (spread ? run.numSamples : 1); ++i)
         {
-            seeBufferAfter(run.framesWrittenOfSample[i]);
-            readSome(run.countOfSample[i]);
+            tvrn::SampleRun single = run;
+            single.numSamples = 0;
+            single.count = 1;
+            single.framesWritten = spread ? run.framesWrittenOfSample[i] : run.framesWritten;
+            const std::int32_t reads = spread ? run.countOfSample[i] : count;
+            for (std::int32_t k = 0; k < reads; ++k, ++n)
+            {
+                const auto position = static_cast<std::int32_t>(
+                    static_cast<std::uint32_t>(start) +
+                    static_cast<std::uint32_t>(run.step) * static_cast<std::uint32_t>(n));
+                single.destination = run.destination + n;
+                readRun<mono, past, 1>(sources, head, view, cursorAt(position), single,
+                                       historyMask);
+            }
         }
     }
 }
