@@ -2,6 +2,8 @@
 // snapshot fill that runs after every block while an editor is open.
 
 #include "BenchmarkCounters.h"
+#include "ProcessorWithEditor.h"
+#include "SetPlain.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,28 +16,8 @@ namespace
 {
 using bench::blockSize;
 using bench::sampleRate;
-
-void setPlain(juce::RangedAudioParameter* parameter, float plainValue)
-{
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-}
-
-class BlankEditor : public juce::AudioProcessorEditor
-{
-public:
-    explicit BlankEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p)
-    {
-        setSize(10, 10);
-    }
-};
-
-// An open editor makes every block fill and hand over a display snapshot.
-class ProcessorWithEditor : public TalvoreenPluginAudioProcessor
-{
-public:
-    juce::AudioProcessorEditor* createEditor() override { return new BlankEditor(*this); }
-    bool hasEditor() const override { return true; }
-};
+using testing_support::ProcessorWithEditor;
+using testing_support::setPlain;
 
 // Two seconds of loud stereo material: a chord of sines with a noise floor, struck every 250 ms.
 std::vector<std::vector<float>> loudMaterial()

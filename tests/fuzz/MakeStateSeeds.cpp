@@ -1,6 +1,8 @@
 // Writes the state fuzzer's seed corpus: a few real saved states, each showing the restore a
 // different kind of tree. Run it by hand when the state layout changes:
 //   talvoreen_state_seeds tests/fuzz/corpus
+#include "SavedState.h"
+#include "SetPlain.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -9,25 +11,9 @@
 
 namespace
 {
-juce::MemoryBlock save(TalvoreenPluginAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-juce::MemoryBlock encode(const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream(block, false);
-    tree.writeToStream(stream);
-    return block;
-}
-
-void setPlain(juce::RangedAudioParameter* parameter, float value)
-{
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
+using testing_support::encode;
+using testing_support::save;
+using testing_support::setPlain;
 
 // Every slot in use, flags mixed, names changed, most parameters away from their defaults.
 juce::MemoryBlock busyState()

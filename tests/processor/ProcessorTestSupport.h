@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessorWithEditor.h"
+#include "SetPlain.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,11 +13,6 @@
 namespace testing_support
 {
 
-inline void setPlain(juce::RangedAudioParameter* parameter, float plainValue)
-{
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-}
-
 inline juce::AudioProcessor::BusesLayout makeLayout(const juce::AudioChannelSet& input,
                                                     const juce::AudioChannelSet& output)
 {
@@ -24,24 +21,6 @@ inline juce::AudioProcessor::BusesLayout makeLayout(const juce::AudioChannelSet&
     layout.outputBuses.add(output);
     return layout;
 }
-
-// An editor with nothing on it: enough for the processor to see an open editor.
-class BlankEditor : public juce::AudioProcessorEditor
-{
-public:
-    explicit BlankEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p)
-    {
-        setSize(10, 10);
-    }
-};
-
-// The processor with an editor that tests can open, so that blocks publish display snapshots.
-class ProcessorWithEditor : public TalvoreenPluginAudioProcessor
-{
-public:
-    juce::AudioProcessorEditor* createEditor() override { return new BlankEditor(*this); }
-    bool hasEditor() const override { return true; }
-};
 
 // Processes `numSamples` of input produced by `input(channel, sampleIndex)` in blocks of
 // `blockSize`, and returns the output, one vector per channel.

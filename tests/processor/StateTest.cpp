@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "SavedState.h"
 #include "StateBlockCheck.h"
 
 #include <gtest/gtest.h>
@@ -11,31 +12,6 @@ using namespace testing_support;
 
 namespace
 {
-juce::MemoryBlock save(TalvoreenPluginAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-juce::ValueTree decode(const juce::MemoryBlock& block)
-{
-    return juce::ValueTree::readFromData(block.getData(), block.getSize());
-}
-
-juce::MemoryBlock encode(const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream(block, false);
-    tree.writeToStream(stream);
-    return block;
-}
-
-void restore(TalvoreenPluginAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation(block.getData(), (int)block.getSize());
-}
-
 juce::ValueTree flagChild(const juce::String& id, const juce::var& value)
 {
     juce::ValueTree child("PARAM");
