@@ -1,5 +1,7 @@
 #include "PluginListing.h"
 
+#include "ChannelSetNames.h"
+
 namespace
 {
 struct LayoutCandidate
@@ -14,17 +16,6 @@ constexpr LayoutCandidate layoutCandidates[] = {
     {"stereo", "stereo"}, {"mono", "stereo"},     {"stereo", "mono"},  {"stereo", "5.1"},
     {"5.1", "5.1"},       {"stereo", "disabled"},
 };
-
-juce::AudioChannelSet channelSet(const juce::String& name)
-{
-    if (name == "mono")
-        return juce::AudioChannelSet::mono();
-    if (name == "stereo")
-        return juce::AudioChannelSet::stereo();
-    if (name == "5.1")
-        return juce::AudioChannelSet::create5point1();
-    return juce::AudioChannelSet::disabled();
-}
 
 juce::var object()
 {
@@ -64,8 +55,8 @@ juce::var describeLayouts(juce::AudioPluginInstance& plugin)
         if (hasMainBuses)
         {
             auto layout = plugin.getBusesLayout();
-            layout.getChannelSet(true, 0) = channelSet(candidate.input);
-            layout.getChannelSet(false, 0) = channelSet(candidate.output);
+            layout.getChannelSet(true, 0) = channelSetNamed(candidate.input).value();
+            layout.getChannelSet(false, 0) = channelSetNamed(candidate.output).value();
             supported = plugin.checkBusesLayoutSupported(layout);
         }
         auto entry = object();

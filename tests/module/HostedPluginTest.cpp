@@ -2,6 +2,7 @@
 // DAW learns about the plug-in.
 #include "BuiltBundle.h"
 #include "BundleLoader.h"
+#include "ChannelSetNames.h"
 #include "ParameterSetting.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
@@ -23,17 +24,6 @@ protected:
 
 std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::plugin;
 juce::String HostedPlugin::loadError;
-
-juce::AudioChannelSet channelSet(const std::string& name)
-{
-    if (name == "mono")
-        return juce::AudioChannelSet::mono();
-    if (name == "stereo")
-        return juce::AudioChannelSet::stereo();
-    if (name == "5.1")
-        return juce::AudioChannelSet::create5point1();
-    return juce::AudioChannelSet::disabled();
-}
 
 // JUCE's VST3 wrapper announces each parameter under the hash of its string ID, top bit cleared.
 juce::String vst3ParameterId(const juce::String& id)
@@ -106,8 +96,8 @@ TEST_F(HostedPlugin, AcceptsTheSameMonoOrStereoSetOnBothSides)
     for (const auto& c : cases)
     {
         auto layout = plugin->getBusesLayout();
-        layout.getChannelSet(true, 0) = channelSet(c.input);
-        layout.getChannelSet(false, 0) = channelSet(c.output);
+        layout.getChannelSet(true, 0) = channelSetNamed(c.input).value();
+        layout.getChannelSet(false, 0) = channelSetNamed(c.output).value();
         EXPECT_EQ(plugin->checkBusesLayoutSupported(layout), c.accepted)
             << c.input << " -> " << c.output;
     }

@@ -1,25 +1,10 @@
+#include "ChannelSetNames.h"
+#include "ProcessorTestSupport.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-juce::AudioChannelSet set(const juce::String& name)
-{
-    if (name == "disabled")
-        return juce::AudioChannelSet::disabled();
-    if (name == "mono")
-        return juce::AudioChannelSet::mono();
-    if (name == "stereo")
-        return juce::AudioChannelSet::stereo();
-    if (name == "5.1")
-        return juce::AudioChannelSet::create5point1();
-    if (name == "LCR")
-        return juce::AudioChannelSet::createLCR();
-    ADD_FAILURE() << "unknown channel set " << name;
-    return {};
-}
-} // namespace
+using testing_support::makeLayout;
 
 TEST(BusesLayout, AcceptsNoInputOrTheSameMonoOrStereoSetOnBothSides)
 {
@@ -40,9 +25,8 @@ TEST(BusesLayout, AcceptsNoInputOrTheSameMonoOrStereoSetOnBothSides)
     TalvoreenPluginAudioProcessor processor;
     for (const auto& c : cases)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(set(c.input));
-        layout.outputBuses.add(set(c.output));
+        const auto layout =
+            makeLayout(channelSetNamed(c.input).value(), channelSetNamed(c.output).value());
         EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
             << c.input << " -> " << c.output;
     }
