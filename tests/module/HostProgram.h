@@ -26,6 +26,15 @@ struct HostRun
     juce::String err;
 };
 
+// A command line the program must refuse: its exit code and what its one line must hold.
+struct Refusal
+{
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+};
+
 class HostProgram : public testing::Test
 {
 protected:

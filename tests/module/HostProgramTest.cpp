@@ -31,14 +31,7 @@ TEST_F(HostProgram, RefusesBadArgumentsAndUnusableBundlesWithOneLine)
     const auto noLibrary = libraryWithoutFactory();
     ASSERT_TRUE(noLibrary.existsAsFile());
 
-    struct Case
-    {
-        const char* what;
-        std::vector<std::string> args;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"no command", {}, 2, "no command"},
         {"unknown command", {"play"}, 2, "unknown command \"play\""},
         {"list without a bundle", {"list"}, 2, "expected one bundle path"},

@@ -252,14 +252,7 @@ TEST_F(RenderCommand, RefusesWithOneLineAndLeavesTheOutputAlone)
     output.replaceWithText(earlier);
     const auto before = namesIn(scratch);
 
-    struct Case
-    {
-        const char* what;
-        std::vector<std::string> args;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"no bundle", {"render", "--out", out}, 2, "expected one bundle path"},
         {"no output", {"render", bundle}, 2, "--out OUTPUT.wav is required"},
         {"output given twice", render({"--out", out}), 2, "--out given twice"},
