@@ -59,7 +59,7 @@ juce::MemoryBlock sparseForeignState()
     names.setProperty("extra", 5, nullptr);
     tree.appendChild(names, nullptr);
     tree.appendChild(
-        juce::ValueTree("FOREIGN").setProperty("blob", juce::var(juce::MemoryBlock(8)), nullptr),
+        juce::ValueTree("FOREIGN").setProperty("blob", juce::var(juce::MemoryBlock(8, true)), nullptr),
         nullptr);
     return encode(tree);
 }
