@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <climits>
 
+// Reads eight at a time on processors with AVX2, chosen at run time. Not in sanitizer builds,
+// which keep to the plain loop.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TVRN_NO_VECTOR_CLONES)
+#define TVRN_AVX2_READS 1
+#include <immintrin.h>
+#else
+#define TVRN_AVX2_READS 0
+#endif
+
 namespace
 {
 // Remainder in 0 .. divisor - 1 whatever the sign of the dividend.
@@ -228,6 +237,239 @@ void readRun(const Sources& s, const Head& head, View& view, Cursor cursor,
     }
     view = v;
 }
+
+#if TVRN_AVX2_READS
+// The reads of a run eight at a time. Each read's view follows from its slot and from how many
+// writes its sample's view lies after the run's first one (viewOffsets, one per read), as long
+// as those offsets stay below the loop and tail lengths and the run fits in the loop once: then
+// every wrap is a single compare. Same float operations per read as readBalanced; its weight
+// is 1 where that skips the product, and a product with 1 is the factor itself.
+struct RunStart
+{
+    View view;
+    std::int32_t slot;
+    std::int32_t wrappedAtOrBeforeHead; // atOrBeforeHead once the write slot has wrapped
+};
+
+#define TVRN_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// value - limit where value >= limit, for value below 2 * limit.
+TVRN_AVX2 __m256i wrapBelow(__m256i value, __m256i limit)
+{
+    return _mm256_sub_epi32(value, _mm256_andnot_si256(_mm256_cmpgt_epi32(limit, value), limit));
+}
+
+// value + limit where value < 0.
+TVRN_AVX2 __m256i wrapAbove(__m256i value, __m256i limit)
+{
+    return _mm256_add_epi32(
+        value, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), value), limit));
+}
+
+TVRN_AVX2 bool anySet(__m256i mask)
+{
+    return !_mm256_testz_si256(mask, mask);
+}
+
+// Eight floats at index, index + step, ...: one load where they are consecutive in memory.
+template <int step> TVRN_AVX2 __m256 loadSteps(const float* at)
+{
+    if constexpr (step > 0)
+        return _mm256_loadu_ps(at);
+    else
+        return _mm256_permutevar8x32_ps(_mm256_loadu_ps(at - 7),
+                                        _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+template <bool mono, bool past, int step>
+__attribute__((target("avx2"))) void
+readEights(const Sources& s, const RunStart& start, const std::int32_t* viewOffsets,
+           std::int32_t numReads, float balance, float* destination)
+{
+    const View& v = start.view;
+    const __m256i length = _mm256_set1_epi32(s.length);
+    const __m256i tail = _mm256_set1_epi32(s.tail);
+    const __m256 tailAsFloat = _mm256_set1_ps(static_cast<float>(s.tail));
+    const __m256 tailReciprocal = _mm256_set1_ps(1.0f / static_cast<float>(s.tail));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneSteps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
+    const __m256i writeSlot = _mm256_set1_epi32(v.writeSlot);
+    const __m256i lastSlot = _mm256_set1_epi32(s.length - 1);
+    const __m256i tailWriteSlot = _mm256_set1_epi32(v.tailWriteSlot);
+    const __m256i atOrBeforeHead = _mm256_set1_epi32(v.atOrBeforeHead);
+    const __m256i afterHead = _mm256_set1_epi32(v.afterHead);
+    const __m256i wrappedAtOrBeforeHead = _mm256_set1_epi32(start.wrappedAtOrBeforeHead);
+    const __m256i lag = _mm256_set1_epi32(v.lag);
+    const __m256i historyBase = _mm256_set1_epi32(static_cast<std::int32_t>(v.historyBase));
+    const __m256i historyMask = _mm256_set1_epi32(CircularBuffer::historyLength - 1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastBlended = _mm256_set1_epi32(s.tail - 1);
+    const __m256 balances = _mm256_set1_ps(balance);
+    const __m256 ones = _mm256_set1_ps(1.0f);
+
+    for (std::int32_t n = 0; n < numReads; n += 8)
+    {
+        // Lanes past the end are computed from the padding and not stored; every index they
+        // make stays inside its array.
+        std::int32_t firstSlot = start.slot + step * n;
+        firstSlot += firstSlot < 0 ? s.length : 0;
+        firstSlot -= firstSlot >= s.length ? s.length : 0;
+        const bool consecutive = step > 0 ? firstSlot + 7 < s.length : firstSlot >= 7;
+        __m256i slot = _mm256_add_epi32(_mm256_set1_epi32(firstSlot), laneSteps);
+        if (!consecutive)
+            slot = wrapAbove(wrapBelow(slot, length), length);
+        const __m256i offset =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(viewOffsets + n));
+
+        // slot mod tail: the float quotient is at most one off.
+        const __m256i quotient =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(slot), tailReciprocal));
+        __m256i slotRemainder = _mm256_sub_epi32(slot, _mm256_mullo_epi32(quotient, tail));
+        slotRemainder = wrapBelow(wrapAbove(slotRemainder, tail), tail);
+
+        // The view of the read's sample.
+        const __m256i unwrappedWriteSlot = _mm256_add_epi32(writeSlot, offset);
+        const __m256i writeSlotWrapped = _mm256_cmpgt_epi32(unwrappedWriteSlot, lastSlot);
+        const __m256i viewWriteSlot =
+            _mm256_sub_epi32(unwrappedWriteSlot, _mm256_and_si256(writeSlotWrapped, length));
+        const __m256i viewAtOrBeforeHead =
+            _mm256_blendv_epi8(atOrBeforeHead, wrappedAtOrBeforeHead, writeSlotWrapped);
+        const __m256i viewAfterHead =
+            _mm256_blendv_epi8(afterHead, atOrBeforeHead, writeSlotWrapped);
+
+        const __m256i age = wrapAbove(_mm256_sub_epi32(viewWriteSlot, slot), length);
+        const __m256i afterWriteSlot = _mm256_cmpgt_epi32(slot, viewWriteSlot);
+        const __m256i replacedSlot = wrapBelow(
+            _mm256_add_epi32(_mm256_blendv_epi8(viewAtOrBeforeHead, viewAfterHead, afterWriteSlot),
+                             slotRemainder),
+            tail);
+        const __m256i ageIsZero = _mm256_cmpeq_epi32(age, zero);
+
+        __m256 storedFirst;
+        __m256 storedSecond;
+        if (consecutive)
+        {
+            storedFirst = loadSteps<step>(s.first + firstSlot);
+            storedSecond = mono ? storedFirst : loadSteps<step>(s.second + firstSlot);
+        }
+        else
+        {
+            storedFirst = _mm256_i32gather_ps(s.first, slot, 4);
+            storedSecond = mono ? storedFirst : _mm256_i32gather_ps(s.second, slot, 4);
+        }
+        __m256 replacedFirst;
+        __m256 replacedSecond;
+        const std::int32_t firstReplacedSlot = _mm256_cvtsi256_si32(replacedSlot);
+        const __m256i consecutiveReplaced = _mm256_cmpeq_epi32(
+            replacedSlot, _mm256_add_epi32(_mm256_set1_epi32(firstReplacedSlot), laneSteps));
+        if (_mm256_movemask_epi8(consecutiveReplaced) == -1)
+        {
+            replacedFirst = loadSteps<step>(s.tailFirst + firstReplacedSlot);
+            replacedSecond =
+                mono ? replacedFirst : loadSteps<step>(s.tailSecond + firstReplacedSlot);
+        }
+        else
+        {
+            replacedFirst = _mm256_i32gather_ps(s.tailFirst, replacedSlot, 4);
+            replacedSecond =
+                mono ? replacedFirst : _mm256_i32gather_ps(s.tailSecond, replacedSlot, 4);
+        }
+        if constexpr (past)
+        {
+            const __m256i viewLag = _mm256_sub_epi32(lag, offset);
+            const __m256i viewHistoryBase = _mm256_add_epi32(historyBase, offset);
+            const __m256i ahead = _mm256_andnot_si256(ageIsZero, _mm256_sub_epi32(length, age));
+            const __m256i viewTailWriteSlot =
+                wrapBelow(_mm256_add_epi32(tailWriteSlot, offset), tail);
+            const __m256i tailAhead =
+                wrapAbove(_mm256_sub_epi32(replacedSlot, viewTailWriteSlot), tail);
+            const __m256i storedReplaced = _mm256_cmpgt_epi32(viewLag, ahead);
+            const __m256i tailReplaced = _mm256_cmpgt_epi32(viewLag, tailAhead);
+            if (anySet(storedReplaced))
+            {
+                const __m256i logged =
+                    _mm256_and_si256(_mm256_add_epi32(viewHistoryBase, ahead), historyMask);
+                const __m256 mask = _mm256_castsi256_ps(storedReplaced);
+                storedFirst =
+                    _mm256_mask_i32gather_ps(storedFirst, s.replacedLoopFirst, logged, mask, 4);
+                storedSecond = mono ? storedFirst
+                                    : _mm256_mask_i32gather_ps(storedSecond, s.replacedLoopSecond,
+                                                               logged, mask, 4);
+            }
+            if (anySet(tailReplaced))
+            {
+                const __m256i logged =
+                    _mm256_and_si256(_mm256_add_epi32(viewHistoryBase, tailAhead), historyMask);
+                const __m256 mask = _mm256_castsi256_ps(tailReplaced);
+                replacedFirst =
+                    _mm256_mask_i32gather_ps(replacedFirst, s.replacedTailFirst, logged, mask, 4);
+                replacedSecond = mono ? replacedFirst
+                                      : _mm256_mask_i32gather_ps(
+                                            replacedSecond, s.replacedTailSecond, logged, mask, 4);
+            }
+        }
+
+        const __m256i fullWeight = _mm256_or_si256(ageIsZero, _mm256_cmpgt_epi32(age, lastBlended));
+        __m256 newWeight = ones;
+        if (!_mm256_testc_si256(fullWeight, _mm256_cmpeq_epi32(zero, zero)))
+            newWeight = _mm256_blendv_ps(_mm256_div_ps(_mm256_cvtepi32_ps(age), tailAsFloat), ones,
+                                         _mm256_castsi256_ps(fullWeight));
+        const __m256 a = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_sub_ps(storedFirst, replacedFirst), newWeight), replacedFirst);
+        const __m256 b =
+            mono ? a
+                 : _mm256_add_ps(
+                       _mm256_mul_ps(_mm256_sub_ps(storedSecond, replacedSecond), newWeight),
+                       replacedSecond);
+        const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, a), balances), a);
+        if (numReads - n >= 8)
+            _mm256_storeu_ps(destination + n, mixed);
+        else
+            _mm256_maskstore_ps(destination + n,
+                                _mm256_cmpgt_epi32(_mm256_set1_epi32(numReads - n), lanes), mixed);
+    }
+}
+
+// Reads a run through readEights after noting for each read how many writes its sample's view
+// lies after the run's first view. viewOffsets holds the run's count and eight more.
+template <bool mono, bool past>
+void readRunInEights(const Sources& s, const Head& head, std::int32_t slot,
+                     const tvrn::SampleRun& run, std::int32_t* viewOffsets)
+{
+    const bool spread = run.numSamples > 0;
+    RunStart start{};
+    start.view = viewAfter(s, head, spread ? run.framesWrittenOfSample[0] : run.framesWritten);
+    start.slot = slot;
+    start.wrappedAtOrBeforeHead = start.view.atOrBeforeHead + s.length % s.tail;
+    start.wrappedAtOrBeforeHead -= start.wrappedAtOrBeforeHead >= s.tail ? s.tail : 0;
+
+    if (!spread)
+        std::fill(viewOffsets, viewOffsets + run.count, 0);
+    const auto logged = static_cast<std::uint64_t>(head.loggedWrites);
+    const auto firstLag = static_cast<std::uint64_t>(start.view.lag);
+    std::int32_t filled = 0;
+    for (std::int32_t i = 0; i < run.numSamples; ++i)
+    {
+        const auto wanted = std::min(run.framesWrittenOfSample[i], head.framesWritten);
+        const auto offset =
+            static_cast<std::int32_t>(firstLag - std::min(head.framesWritten - wanted, logged));
+        // The usual few reads of a sample without a loop over their count: the copies past
+        // them are overwritten by the next sample's.
+        for (std::int32_t k = 0; k < 8; ++k)
+            viewOffsets[filled + k] = offset;
+        const std::int32_t reads = run.countOfSample[i];
+        for (std::int32_t k = 8; k < reads; ++k)
+            viewOffsets[filled + k] = offset;
+        filled += reads;
+    }
+    if (run.step > 0)
+        readEights<mono, past, 1>(s, start, viewOffsets, run.count, run.channelMix,
+                                  run.destination);
+    else
+        readEights<mono, past, -1>(s, start, viewOffsets, run.count, run.channelMix,
+                                   run.destination);
+}
+#endif
 } // namespace
 
 CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int numChannels)
@@ -240,8 +482,11 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
       length(capacityInFrames), capacity(capacityInFrames),
       replacedLoop(static_cast<std::size_t>(numChannels),
                    std::vector<float>(static_cast<std::size_t>(historyLength), 0.0f)),
-      replacedTail(replacedLoop)
+      replacedTail(replacedLoop), viewOffsets(maxReadsInEights + 8, 0)
 {
+#if TVRN_AVX2_READS
+    readsInEights = __builtin_cpu_supports("avx2");
+#endif
 }
 
 const CircularBuffer::Wrap& CircularBuffer::currentWrap()
@@ -380,6 +625,16 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         const std::int64_t end = std::int64_t{start} + std::int64_t{run.step} * (count - 1);
         if (end >= INT32_MIN && end <= INT32_MAX)
         {
+#if TVRN_AVX2_READS
+            // Long runs in a loop and tail longer than the log reaches go eight reads at a time.
+            if (readsInEights && count >= 8 && count <= loopLength && count <= maxReadsInEights &&
+                loopLength > historyLength && tail > historyLength && loopLength < (1 << 24))
+            {
+                readRunInEights<mono, past>(sources, head, cursorAt(start).slot, run,
+                                            viewOffsets.data());
+                continue;
+            }
+#endif
             // Either direction, each with its own loop: half the grains read backwards.
             if (run.step > 0)
                 readRun<mono, past, 1>(sources, head, view, cursorAt(start), run, historyMask);

@@ -251,8 +251,10 @@ TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
         int capacity, length, tail, channels;
     };
     const int lags[] = {1, 2, 3, 5, 17, 63, 127, 128};
-    for (const auto& c : {Case{64, 64, 20, 2}, Case{64, 37, 20, 1}, Case{16, 7, 12, 2},
-                          Case{4, 1, 1, 2}, Case{300, 300, 256, 2}, Case{9, 9, 3, 2}})
+    // Loops and tails longer than the log take the eight-at-a-time path for the spread runs.
+    for (const auto& c :
+         {Case{64, 64, 20, 2}, Case{64, 37, 20, 1}, Case{16, 7, 12, 2}, Case{4, 1, 1, 2},
+          Case{300, 300, 256, 2}, Case{9, 9, 3, 2}, Case{300, 300, 260, 2}, Case{320, 290, 270, 1}})
     {
         CircularBuffer buffer(c.capacity, c.tail, c.channels);
         buffer.length = c.length;
@@ -369,6 +371,108 @@ TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
                         ASSERT_EQ(spreadReads[n], value)
                             << "length " << c.length << " step " << step << " read " << n;
                     }
+            }
+        }
+    }
+}
+
+// Grain-sized runs (a queue of samples, a few reads each, either direction, anywhere in the loop,
+// views from beyond the log to past the newest write) read exactly what their reads read one by
+// one.
+TEST(CircularBuffer, LongRunsReadAsTheirReadsOneByOne)
+{
+    struct Case
+    {
+        int capacity, length, tail, channels;
+    };
+    for (const auto& c :
+         {Case{2000, 2000, 480, 2}, Case{2000, 2000, 480, 1}, Case{2100, 1999, 300, 2},
+          Case{600, 600, 480, 2}, Case{1000, 300, 700, 2}, Case{700, 300, 257, 1}})
+    {
+        CircularBuffer buffer(c.capacity, c.tail, c.channels);
+        buffer.length = c.length;
+        float value = 0.3f;
+        std::uint32_t seed = 7;
+        const auto next = [&seed](std::uint32_t range)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int>((seed >> 8) % range);
+        };
+
+        const auto check = [&](std::int64_t position, int step, std::uint64_t firstStamp,
+                               int numSamples, std::uint64_t stampStep)
+        {
+            std::vector<std::int32_t> counts;
+            std::vector<std::uint64_t> stamps;
+            std::int32_t total = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                // Mostly a few reads, now and then none or many.
+                const int roll = next(40);
+                const int reads = roll == 0 ? 0 : roll == 1 ? 11 + next(20) : 1 + next(3);
+                counts.push_back(reads);
+                stamps.push_back(firstStamp + stampStep * static_cast<std::uint64_t>(i) / 2);
+                total += reads;
+            }
+            tvrn::SampleRun run;
+            run.position = position;
+            run.step = step;
+            run.channelMix = 0.375f;
+            run.count = total;
+            run.numSamples = numSamples;
+            run.countOfSample = counts.data();
+            run.framesWrittenOfSample = stamps.data();
+            std::vector<float> reads(static_cast<std::size_t>(total), -99.0f);
+            run.destination = reads.data();
+            buffer.readBalancedRuns(&run, 1);
+
+            std::size_t n = 0;
+            for (int i = 0; i < numSamples; ++i)
+                for (int r = 0; r < counts[static_cast<std::size_t>(i)]; ++r, ++n)
+                {
+                    tvrn::SampleRun single = run;
+                    single.position = position + step * static_cast<std::int64_t>(n);
+                    single.count = 1;
+                    single.numSamples = 0;
+                    single.framesWritten = stamps[static_cast<std::size_t>(i)];
+                    float expected = -77.0f;
+                    single.destination = &expected;
+                    buffer.readBalancedRuns(&single, 1);
+                    ASSERT_EQ(reads[n], expected)
+                        << "length " << c.length << " tail " << c.tail << " written "
+                        << buffer.framesWritten << " position " << position << " step " << step
+                        << " read " << n;
+                }
+        };
+
+        const int writes = 3 * c.length + 700;
+        for (int w = 0; w < writes; ++w)
+        {
+            value = value * 1.7f - static_cast<float>(static_cast<int>(value * 1.7f)) - 0.4f;
+            const float left = value;
+            const float right = -0.5f * value + 0.1f;
+            const float* frame[] = {&left, &right};
+            buffer.writeFrame(frame, 0, 0.9f, 0.6f);
+            if (w == 2 * c.length + 100)
+                buffer.clear(); // views from before it are the buffer after it
+            if (w % 23 != 0)
+                continue;
+
+            const auto written = static_cast<std::int64_t>(buffer.framesWritten);
+            const std::int64_t writeSlot = written % c.length;
+            for (int step : {1, -1})
+            {
+                // Across the write head and the slots it is about to write, and anywhere.
+                check(writeSlot - 40 * step + next(20), step,
+                      buffer.framesWritten - static_cast<std::uint64_t>(std::min<int>(w, 127)), 128,
+                      2);
+                check(writeSlot + c.length - 100 + next(200), step,
+                      buffer.framesWritten - static_cast<std::uint64_t>(std::min<int>(w, 100)), 128,
+                      1);
+                check(next(4 * c.length) - 2 * c.length, step,
+                      buffer.framesWritten - static_cast<std::uint64_t>(std::min<int>(w, 300)), 64,
+                      3);
+                check(next(c.length), step, buffer.framesWritten + 5, 16, 2);
             }
         }
     }
