@@ -430,38 +430,73 @@ readEights(const Sources& s, const RunStart& start, const std::int32_t* viewOffs
     }
 }
 
-// Reads a run through readEights after noting for each read how many writes its sample's view
-// lies after the run's first view. viewOffsets holds the run's count and eight more.
-template <bool mono, bool past>
-void readRunInEights(const Sources& s, const Head& head, std::int32_t slot,
-                     const tvrn::SampleRun& run, std::int32_t* viewOffsets)
+// What the runs of a batch that share their samples' write counts (a grain pool's runs do) have
+// in common: their first view, and per sample how many writes its view lies after that one.
+struct SharedSamples
 {
-    const bool spread = run.numSamples > 0;
+    const std::uint64_t* framesWrittenOfSample = nullptr;
+    std::int32_t numSamples = 0;
     RunStart start{};
-    start.view = viewAfter(s, head, spread ? run.framesWrittenOfSample[0] : run.framesWritten);
-    start.slot = slot;
+};
+
+RunStart runStartAfter(const Sources& s, const Head& head, std::uint64_t wanted)
+{
+    RunStart start{};
+    start.view = viewAfter(s, head, wanted);
     start.wrappedAtOrBeforeHead = start.view.atOrBeforeHead + s.length % s.tail;
     start.wrappedAtOrBeforeHead -= start.wrappedAtOrBeforeHead >= s.tail ? s.tail : 0;
+    return start;
+}
 
-    if (!spread)
-        std::fill(viewOffsets, viewOffsets + run.count, 0);
-    const auto logged = static_cast<std::uint64_t>(head.loggedWrites);
-    const auto firstLag = static_cast<std::uint64_t>(start.view.lag);
-    std::int32_t filled = 0;
-    for (std::int32_t i = 0; i < run.numSamples; ++i)
+// Reads a run through readEights after noting for each read how many writes its sample's view
+// lies after the run's first view. viewOffsets holds the run's count and eight more;
+// sampleOffsets the offsets of shared's samples.
+template <bool mono, bool past>
+__attribute__((target("avx2"))) void
+readRunInEights(const Sources& s, const Head& head, std::int32_t slot, const tvrn::SampleRun& run,
+                SharedSamples& shared, std::int32_t* sampleOffsets, std::int32_t* viewOffsets)
+{
+    RunStart start{};
+    if (run.numSamples == 0)
     {
-        const auto wanted = std::min(run.framesWrittenOfSample[i], head.framesWritten);
-        const auto offset =
-            static_cast<std::int32_t>(firstLag - std::min(head.framesWritten - wanted, logged));
-        // The usual few reads of a sample without a loop over their count: the copies past
-        // them are overwritten by the next sample's.
-        for (std::int32_t k = 0; k < 8; ++k)
-            viewOffsets[filled + k] = offset;
-        const std::int32_t reads = run.countOfSample[i];
-        for (std::int32_t k = 8; k < reads; ++k)
-            viewOffsets[filled + k] = offset;
-        filled += reads;
+        start = runStartAfter(s, head, run.framesWritten);
+        std::fill(viewOffsets, viewOffsets + run.count, 0);
     }
+    else
+    {
+        if (run.framesWrittenOfSample != shared.framesWrittenOfSample ||
+            run.numSamples > shared.numSamples)
+        {
+            shared.framesWrittenOfSample = run.framesWrittenOfSample;
+            shared.numSamples = run.numSamples;
+            shared.start = runStartAfter(s, head, run.framesWrittenOfSample[0]);
+            const auto logged = static_cast<std::uint64_t>(head.loggedWrites);
+            const auto firstLag = static_cast<std::uint64_t>(shared.start.view.lag);
+            for (std::int32_t i = 0; i < run.numSamples; ++i)
+            {
+                const auto wanted = std::min(run.framesWrittenOfSample[i], head.framesWritten);
+                sampleOffsets[i] = static_cast<std::int32_t>(
+                    firstLag - std::min(head.framesWritten - wanted, logged));
+            }
+        }
+        start = shared.start;
+        // The usual few reads of a sample without a loop over their count: the copies past them
+        // are overwritten by the next sample's.
+        const std::int32_t* const counts = run.countOfSample;
+        const std::int32_t numSamples = run.numSamples;
+        std::int32_t* __restrict offsets = viewOffsets;
+        for (std::int32_t i = 0; i < numSamples; ++i)
+        {
+            const std::int32_t reads = counts[i];
+            const __m128i offset = _mm_set1_epi32(sampleOffsets[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets), offset);
+            if (__builtin_expect(reads > 4, 0))
+                for (std::int32_t k = 4; k < reads; ++k)
+                    offsets[k] = sampleOffsets[i];
+            offsets += reads;
+        }
+    }
+    start.slot = slot;
     if (run.step > 0)
         readEights<mono, past, 1>(s, start, viewOffsets, run.count, run.channelMix,
                                   run.destination);
@@ -482,7 +517,8 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
       length(capacityInFrames), capacity(capacityInFrames),
       replacedLoop(static_cast<std::size_t>(numChannels),
                    std::vector<float>(static_cast<std::size_t>(historyLength), 0.0f)),
-      replacedTail(replacedLoop), viewOffsets(maxReadsInEights + 8, 0)
+      replacedTail(replacedLoop), sampleOffsets(maxReadsInEights, 0),
+      viewOffsets(maxReadsInEights + 8, 0)
 {
 #if TVRN_AVX2_READS
     readsInEights = __builtin_cpu_supports("avx2");
@@ -615,6 +651,9 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
     };
 
     View view = viewAfter(sources, head, w.framesWritten);
+#if TVRN_AVX2_READS
+    SharedSamples shared;
+#endif
     for (std::size_t r = 0; r < numRuns; ++r)
     {
         const auto& run = runs[r];
@@ -626,12 +665,14 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         if (end >= INT32_MIN && end <= INT32_MAX)
         {
 #if TVRN_AVX2_READS
-            // Long runs in a loop and tail longer than the log reaches go eight reads at a time.
-            if (readsInEights && count >= 8 && count <= loopLength && count <= maxReadsInEights &&
-                loopLength > historyLength && tail > historyLength && loopLength < (1 << 24))
+            // Runs of more than one read, in a loop and tail longer than the log reaches, go eight
+            // reads at a time.
+            if (readsInEights && count >= 2 && count <= loopLength && count <= maxReadsInEights &&
+                run.numSamples <= maxReadsInEights && loopLength > historyLength &&
+                tail > historyLength && loopLength < (1 << 24))
             {
-                readRunInEights<mono, past>(sources, head, cursorAt(start).slot, run,
-                                            viewOffsets.data());
+                readRunInEights<mono, past>(sources, head, cursorAt(start).slot, run, shared,
+                                            sampleOffsets.data(), viewOffsets.data());
                 continue;
             }
 #endif

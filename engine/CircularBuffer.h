@@ -71,9 +71,10 @@ private:
     // sample it overwrote. A read of the past finds there what later writes changed.
     std::vector<std::vector<float>> replacedLoop;
     std::vector<std::vector<float>> replacedTail;
-    // For reads made eight at a time: whether the processor can, and per read of a run how
-    // many writes its view lies after the run's first one.
+    // For reads made eight at a time: whether the processor can, and per sample and per read of
+    // a run how many writes its view lies after the run's first one.
     static constexpr std::int32_t maxReadsInEights = 4096;
     bool readsInEights = false;
+    std::vector<std::int32_t> sampleOffsets;
     std::vector<std::int32_t> viewOffsets;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 namespace
@@ -378,7 +379,7 @@ TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
 
 // Grain-sized runs (a queue of samples, a few reads each, either direction, anywhere in the loop,
 // views from beyond the log to past the newest write) read exactly what their reads read one by
-// one.
+// one, which take the plain loop.
 TEST(CircularBuffer, LongRunsReadAsTheirReadsOneByOne)
 {
     struct Case
@@ -424,7 +425,18 @@ TEST(CircularBuffer, LongRunsReadAsTheirReadsOneByOne)
             run.framesWrittenOfSample = stamps.data();
             std::vector<float> reads(static_cast<std::size_t>(total), -99.0f);
             run.destination = reads.data();
-            buffer.readBalancedRuns(&run, 1);
+            // In the same batch, first a run over the first samples only, as grains that end
+            // within the queue make: runs share their samples' write counts.
+            tvrn::SampleRun firstSamples = run;
+            firstSamples.numSamples = numSamples / 3;
+            firstSamples.count =
+                std::accumulate(counts.begin(), counts.begin() + firstSamples.numSamples, 0);
+            std::vector<float> firstReads(static_cast<std::size_t>(firstSamples.count), -99.0f);
+            firstSamples.destination = firstReads.data();
+            const tvrn::SampleRun batch[] = {firstSamples, run};
+            buffer.readBalancedRuns(batch, 2);
+            for (std::size_t k = 0; k < firstReads.size(); ++k)
+                ASSERT_EQ(firstReads[k], reads[k]) << "read " << k;
 
             std::size_t n = 0;
             for (int i = 0; i < numSamples; ++i)
