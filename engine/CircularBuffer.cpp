@@ -504,6 +504,7 @@ readRunInEights(const Sources& s, const Head& head, std::int32_t slot, const tvr
         readEights<mono, past, -1>(s, start, viewOffsets, run.count, run.channelMix,
                                    run.destination);
 }
+#undef TVRN_AVX2
 #endif
 } // namespace
 
@@ -521,6 +522,7 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
       viewOffsets(maxReadsInEights + 8, 0)
 {
 #if TVRN_AVX2_READS
+    __builtin_cpu_init();
     readsInEights = __builtin_cpu_supports("avx2");
 #endif
 }
