@@ -58,9 +58,9 @@ juce::MemoryBlock sparseForeignState()
     names.setProperty("macro_2", "   ", nullptr);
     names.setProperty("extra", 5, nullptr);
     tree.appendChild(names, nullptr);
-    tree.appendChild(
-        juce::ValueTree("FOREIGN").setProperty("blob", juce::var(juce::MemoryBlock(8, true)), nullptr),
-        nullptr);
+    tree.appendChild(juce::ValueTree("FOREIGN").setProperty(
+                         "blob", juce::var(juce::MemoryBlock(8, true)), nullptr),
+                     nullptr);
     return encode(tree);
 }
 } // namespace
