@@ -271,6 +271,20 @@ TVRN_AVX2 bool anySet(__m256i mask)
     return !_mm256_testz_si256(mask, mask);
 }
 
+// Where replaced is set, the samples the log kept for the write ahead writes after the view's.
+template <bool mono>
+TVRN_AVX2 void takeFromLog(__m256& first, __m256& second, const float* logFirst,
+                           const float* logSecond, __m256i historyBase, __m256i ahead,
+                           __m256i historyMask, __m256i replaced)
+{
+    if (!anySet(replaced))
+        return;
+    const __m256i logged = _mm256_and_si256(_mm256_add_epi32(historyBase, ahead), historyMask);
+    const __m256 mask = _mm256_castsi256_ps(replaced);
+    first = _mm256_mask_i32gather_ps(first, logFirst, logged, mask, 4);
+    second = mono ? first : _mm256_mask_i32gather_ps(second, logSecond, logged, mask, 4);
+}
+
 // Eight floats at index, index + step, ...: one load where they are consecutive in memory.
 template <int step> TVRN_AVX2 __m256 loadSteps(const float* at)
 {
@@ -385,28 +399,11 @@ readEights(const Sources& s, const RunStart& start, const std::int32_t* viewOffs
                 wrapAbove(_mm256_sub_epi32(replacedSlot, viewTailWriteSlot), tail);
             const __m256i storedReplaced = _mm256_cmpgt_epi32(viewLag, ahead);
             const __m256i tailReplaced = _mm256_cmpgt_epi32(viewLag, tailAhead);
-            if (anySet(storedReplaced))
-            {
-                const __m256i logged =
-                    _mm256_and_si256(_mm256_add_epi32(viewHistoryBase, ahead), historyMask);
-                const __m256 mask = _mm256_castsi256_ps(storedReplaced);
-                storedFirst =
-                    _mm256_mask_i32gather_ps(storedFirst, s.replacedLoopFirst, logged, mask, 4);
-                storedSecond = mono ? storedFirst
-                                    : _mm256_mask_i32gather_ps(storedSecond, s.replacedLoopSecond,
-                                                               logged, mask, 4);
-            }
-            if (anySet(tailReplaced))
-            {
-                const __m256i logged =
-                    _mm256_and_si256(_mm256_add_epi32(viewHistoryBase, tailAhead), historyMask);
-                const __m256 mask = _mm256_castsi256_ps(tailReplaced);
-                replacedFirst =
-                    _mm256_mask_i32gather_ps(replacedFirst, s.replacedTailFirst, logged, mask, 4);
-                replacedSecond = mono ? replacedFirst
-                                      : _mm256_mask_i32gather_ps(
-                                            replacedSecond, s.replacedTailSecond, logged, mask, 4);
-            }
+            takeFromLog<mono>(storedFirst, storedSecond, s.replacedLoopFirst, s.replacedLoopSecond,
+                              viewHistoryBase, ahead, historyMask, storedReplaced);
+            takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst,
+                              s.replacedTailSecond, viewHistoryBase, tailAhead, historyMask,
+                              tailReplaced);
         }
 
         const __m256i fullWeight = _mm256_or_si256(ageIsZero, _mm256_cmpgt_epi32(age, lastBlended));
