@@ -52,18 +52,26 @@ public:
     // for a grain with length.
     std::int32_t takeDueInputs() noexcept
     {
+        return takeDue(inputAccumulator, std::abs(settings.speed), 1);
+    }
+
+    // Moves an input accumulator on by a speed magnitude past the inputs due in one output sample
+    // and returns their number. A grain without length passes speed 0 and taking 0: nothing is
+    // due and its accumulator stays.
+    static std::int32_t takeDue(float& accumulator, float speed, std::int32_t taking) noexcept
+    {
         // Inputs are due while the accumulator stays above 0 after taking one from it, so
         // ceil(accumulator) of them (none when it is 0 or less). Taking them one at a time
         // subtracts exactly until the last subtraction, whose exact result is the accumulator
         // minus their number; so one subtraction rounds the same way, without a loop whose
         // length the branch predictor would have to guess.
-        const float accumulated = inputAccumulator + std::abs(settings.speed);
+        const float accumulated = accumulator + speed;
         // ceil without a library call; the accumulator stays far below 2^23.
         const auto whole = static_cast<std::int32_t>(accumulated);
         const std::int32_t due =
-            (accumulated > 0.0f) *
+            taking * (accumulated > 0.0f) *
             (whole + static_cast<std::int32_t>(static_cast<float>(whole) < accumulated));
-        inputAccumulator = accumulated - static_cast<float>(due);
+        accumulator = accumulated - static_cast<float>(due);
         return due;
     }
 

@@ -28,24 +28,16 @@ void addWindowedAndPanned(int count, float length, float grainGain, float pan,
     }
 }
 
-// Grain::takeDueInputs for size grains at once, sample after sample, from their accumulators and
-// speed magnitudes (0 for a grain without length, which takes nothing); due inputs go to
+// Grain::takeDue for size grains at once, sample after sample; due inputs go to
 // due[k * stride + g].
 TVRN_VECTOR_CLONES
 void takeDueInputs(int size, int count, float* __restrict accumulator,
-                   const float* __restrict speed, std::int32_t* __restrict due, int stride)
+                   const float* __restrict speed, const std::int32_t* __restrict taking,
+                   std::int32_t* __restrict due, int stride)
 {
     for (int k = 0; k < count; ++k)
         for (int g = 0; g < size; ++g)
-        {
-            const float accumulated = accumulator[g] + speed[g];
-            const auto whole = static_cast<std::int32_t>(accumulated);
-            const std::int32_t inputs =
-                (accumulated > 0.0f && speed[g] != 0.0f) *
-                (whole + static_cast<std::int32_t>(static_cast<float>(whole) < accumulated));
-            accumulator[g] = accumulated - static_cast<float>(inputs);
-            due[k * stride + g] = inputs;
-        }
+            due[k * stride + g] = Grain::takeDue(accumulator[g], speed[g], taking[g]);
 }
 
 // The most inputs one grain takes in the queued samples: the accumulator stays below the top
@@ -180,13 +172,15 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
     // read as the buffer was at its sample.
     float accumulators[groupSize];
     float speeds[groupSize];
+    std::int32_t taking[groupSize];
     for (int g = 0; g < size; ++g)
     {
+        taking[g] = group[g].settings.length > 0 ? 1 : 0;
         accumulators[g] = group[g].inputAccumulator;
-        speeds[g] = group[g].settings.length > 0 ? std::abs(group[g].settings.speed) : 0.0f;
+        speeds[g] = taking[g] != 0 ? std::abs(group[g].settings.speed) : 0.0f;
     }
     std::int32_t* const dueBySample = scratch.dueBySample.data();
-    ::takeDueInputs(size, count, accumulators, speeds, dueBySample, groupSize);
+    ::takeDueInputs(size, count, accumulators, speeds, taking, dueBySample, groupSize);
     std::int32_t* const due = scratch.due.data();
     for (int g = 0; g < size; ++g)
     {
