@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 class GrainPool;
@@ -29,14 +28,15 @@ public:
     // The next windowed, gain-scaled output sample; counts remaining down.
     float getNextSample(const GrainPool& pool);
 
-    // The steps of getNextSample, for a pool that works through a grain's samples step by step.
-    // takeInputs moves the position past the inputs due in this sample and describes their reads
-    // in run; it returns false when none are due (always for a grain without length). Once they
-    // are read, a grain whose output block is used up refills it, takes its next output and
-    // counts down, which gives the progress that shapes that output.
+    // The steps of getNextSample, which the pool also takes for runs of samples. takeInputs moves
+    // the position past the inputs due in this sample and describes their reads in run; it
+    // returns false when none are due (always for a grain without length). Once they are read, a
+    // grain whose output block is used up refills it, takes its next output and counts down,
+    // which gives the progress that shapes that output.
     bool takeInputs(tvrn::SampleRun& run) noexcept
     {
-        const std::int32_t count = settings.length > 0 ? takeDueInputs() : 0;
+        const std::int32_t count =
+            settings.length > 0 ? takeDue(inputAccumulator, std::abs(settings.speed), 1) : 0;
         const std::int32_t step = settings.speed >= 0.0f ? 1 : -1;
         run.position = settings.position;
         run.destination = inputBlock.data() + inputCount;
@@ -46,13 +46,6 @@ public:
         settings.position += std::int64_t{step} * count;
         inputCount += count;
         return count > 0;
-    }
-
-    // Moves the accumulator past the inputs due in this output sample and returns their number,
-    // for a grain with length.
-    std::int32_t takeDueInputs() noexcept
-    {
-        return takeDue(inputAccumulator, std::abs(settings.speed), 1);
     }
 
     // Moves an input accumulator on by a speed magnitude past the inputs due in one output sample

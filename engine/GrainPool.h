@@ -60,18 +60,17 @@ private:
     void dropFinishedFromEnd();
     void renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample);
 
-    // Grains rendered side by side, so that the arithmetic chains of one grain's samples (its
-    // input accumulator, its resampler's position) overlap with those of the others.
+    // Grains whose input accumulators run side by side, so that the chains of one grain's
+    // samples overlap with those of the others.
     static constexpr std::int32_t groupSize = 32;
 
-    // What a group's samples leave from one step to the next: per grain of the group, one entry
-    // per queued sample.
+    // What a group's samples leave from one step to the next.
     struct Scratch
     {
         Scratch();
 
-        std::vector<tvrn::SampleRun> runs;     // the reads of each sample, grain after grain
-        std::vector<std::int32_t> due;         // inputs due in each sample
+        std::vector<tvrn::SampleRun> runs;     // per grain, its reads of all samples
+        std::vector<std::int32_t> due;         // per grain, the inputs due in each sample
         std::vector<std::int32_t> dueBySample; // the same, sample after sample
         std::vector<float> staged;             // the inputs of all samples, as read
         std::vector<float> output;             // one grain's resampled sample of each sample
