@@ -67,8 +67,16 @@ public:
 private:
     bool isValidText(std::size_t start, std::size_t length) const
     {
-        return juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(bytes + start),
-                                                     static_cast<int>(length));
+        const auto* text = reinterpret_cast<const char*>(bytes + start);
+        if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length)))
+            return false;
+        // JUCE keeps the bytes but measures a string by what they decode to, and saves that many:
+        // an overlong form (0xC0 0xAD for '-') would be saved cut short and shift the rest of
+        // the save.
+        std::size_t stored = 0;
+        while (stored < length && text[stored] != 0)
+            ++stored;
+        return juce::String::fromUTF8(text, static_cast<int>(stored)).getNumBytesAsUTF8() == stored;
     }
 
     const std::uint8_t* bytes;

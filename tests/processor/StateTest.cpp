@@ -369,3 +369,43 @@ TEST(State, BlockCheckReadsBooleansAsJuceDoes)
     const auto good = encode(tree);
     EXPECT_TRUE(StateBlockCheck::isSafeToRead(good.getData(), good.getSize()));
 }
+
+// JUCE keeps the bytes of a string but saves as many as their decoded text takes: text that is
+// not in its one canonical UTF-8 form would make the next save unreadable, wherever it stands.
+TEST(State, BlockCheckRefusesTextThatWouldNotSaveAsItReads)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> text;
+        bool safe;
+    };
+    const Case cases[] = {{"ascii", {'P', 'A'}, true},
+                          {"e acute", {0xc3, 0xa9}, true},
+                          {"cut short", {'P', 0xc3}, false},
+                          {"overlong hyphen", {'P', 0xc0, 0xad, 'M'}, false}};
+
+    TalvoreenPluginAudioProcessor processor;
+    for (const auto& c : cases)
+        for (const auto* place : {"type", "property name", "string value"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " as " + place);
+            const std::string where(place);
+            const std::vector<unsigned char> plain = {'R'};
+            const auto& type = where == "type" ? c.text : plain;
+            const auto& name = where == "property name" ? c.text : std::vector<unsigned char>{'a'};
+            const auto& value = where == "string value" ? c.text : plain;
+
+            // type, one property (name, string value), no children
+            std::vector<unsigned char> bytes(type);
+            bytes.insert(bytes.end(), {0, 1, 1});
+            bytes.insert(bytes.end(), name.begin(), name.end());
+            bytes.insert(bytes.end(), {0, 1, static_cast<unsigned char>(value.size() + 2), 5});
+            bytes.insert(bytes.end(), value.begin(), value.end());
+            bytes.insert(bytes.end(), {0, 0});
+
+            EXPECT_EQ(StateBlockCheck::isSafeToRead(bytes.data(), bytes.size()), c.safe);
+            restore(processor, juce::MemoryBlock(bytes.data(), bytes.size()));
+            expectCompleteState(decode(save(processor)), processor.parameterRegistry);
+        }
+}
