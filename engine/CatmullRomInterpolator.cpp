@@ -1,5 +1,130 @@
 #include "CatmullRomInterpolator.h"
 
+#include "VectorClones.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The spline is always inlined, so the ABI of lanes passed by value never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+// For floats, and for lanes of them with the same operations in each.
+template <typename Sample>
+__attribute__((always_inline)) inline Sample spline(Sample y0, Sample y1, Sample y2, Sample y3,
+                                                    Sample t) noexcept
+{
+    return ((((1.5f * y1 + 0.5f * y3) - (1.5f * y2 + 0.5f * y0)) * t +
+             ((2.0f * y2 + y0) - (2.5f * y1 + 0.5f * y3))) *
+                t +
+            (0.5f * y2 - 0.5f * y0)) *
+               t +
+           y1;
+}
+
+// Whether position + i * speedRatio, for every output i, is the value that adding the speed ratio
+// output after output reaches: true when both are whole multiples of 2^-32 and the sums stay
+// below 2^21, so that every sum and product fits in a double's 53 bits. Float speed ratios from
+// 1/16 to 16 always qualify, and so do the positions they lead to.
+bool stepsAreExact(double speedRatio, double position, int numOutputs) noexcept
+{
+    constexpr double unitsPerOne = 4294967296.0;
+    const auto whole = [](double x) { return x == std::floor(x); };
+    return speedRatio > 0.0 && position >= 0.0 &&
+           position + static_cast<double>(numOutputs) * speedRatio < 2097152.0 &&
+           whole(speedRatio * unitsPerOne) && whole(position * unitsPerOne);
+}
+
+// Outputs found from the position alone. By output i the inputs taken number
+// floor(position + i * speedRatio), and its spline's points are the four starting there in the
+// sequence whose entry j is points[j + offset].
+void splineRun(const float* points, int offset, double position, double speedRatio, float* output,
+               int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double pos = position + static_cast<double>(i) * speedRatio;
+        // pos is not negative, so truncation is floor.
+        const auto whole = static_cast<int>(pos);
+        const auto t = static_cast<float>(pos - static_cast<double>(whole));
+        const float* const y = points + whole + offset;
+        output[i] = spline(y[0], y[1], y[2], y[3], t);
+    }
+}
+
+#if TVRN_AVX2_AT_RUN_TIME
+const bool splinesInEights = processorHasAvx2();
+
+// splineRun eight outputs at a time. Each output's four points are loaded together and the
+// loads transposed into lanes of first, second, third and fourth points. In the last eight,
+// lanes beyond count repeat the last output's points and are not stored.
+__attribute__((target("avx2"))) void splineEights(const float* points, int offset, double position,
+                                                  double speedRatio, float* output, int count)
+{
+    const __m256d step = _mm256_set1_pd(speedRatio);
+    const __m256d start = _mm256_set1_pd(position);
+    for (int i = 0; i < count; i += 8)
+    {
+        const __m256d first = _mm256_set1_pd(static_cast<double>(i));
+        const __m256d pos0 = _mm256_add_pd(
+            start, _mm256_mul_pd(_mm256_add_pd(first, _mm256_setr_pd(0, 1, 2, 3)), step));
+        const __m256d pos1 = _mm256_add_pd(
+            start, _mm256_mul_pd(_mm256_add_pd(first, _mm256_setr_pd(4, 5, 6, 7)), step));
+        const __m128i whole0 = _mm256_cvttpd_epi32(pos0);
+        const __m128i whole1 = _mm256_cvttpd_epi32(pos1);
+        const __m256 t =
+            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(pos1, _mm256_cvtepi32_pd(whole1))),
+                            _mm256_cvtpd_ps(_mm256_sub_pd(pos0, _mm256_cvtepi32_pd(whole0))));
+
+        alignas(32) std::int32_t index[8];
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(index),
+            _mm256_add_epi32(_mm256_set_m128i(whole1, whole0), _mm256_set1_epi32(offset)));
+        const int lanes = std::min(count - i, 8);
+        for (int lane = lanes; lane < 8; ++lane)
+            index[lane] = index[lanes - 1];
+
+        // Row l holds the points of outputs l (low half) and l + 4 (high half).
+        __m256 rows[4];
+        for (int l = 0; l < 4; ++l)
+            rows[l] = _mm256_set_m128(_mm_loadu_ps(points + index[l + 4]),
+                                      _mm_loadu_ps(points + index[l]));
+        const __m256 low01 = _mm256_unpacklo_ps(rows[0], rows[1]);
+        const __m256 high01 = _mm256_unpackhi_ps(rows[0], rows[1]);
+        const __m256 low23 = _mm256_unpacklo_ps(rows[2], rows[3]);
+        const __m256 high23 = _mm256_unpackhi_ps(rows[2], rows[3]);
+        const __m256 y0 = _mm256_shuffle_ps(low01, low23, 0x44);
+        const __m256 y1 = _mm256_shuffle_ps(low01, low23, 0xEE);
+        const __m256 y2 = _mm256_shuffle_ps(high01, high23, 0x44);
+        const __m256 y3 = _mm256_shuffle_ps(high01, high23, 0xEE);
+        const __m256 y = spline(y0, y1, y2, y3, t);
+        if (lanes == 8)
+        {
+            _mm256_storeu_ps(output + i, y);
+        }
+        else
+        {
+            alignas(32) float last[8];
+            _mm256_store_ps(last, y);
+            std::copy_n(last, lanes, output + i);
+        }
+    }
+}
+#endif
+
+void splineAt(const float* points, int offset, double position, double speedRatio, float* output,
+              int count)
+{
+#if TVRN_AVX2_AT_RUN_TIME
+    if (splinesInEights)
+        return splineEights(points, offset, position, speedRatio, output, count);
+#endif
+    splineRun(points, offset, position, speedRatio, output, count);
+}
+} // namespace
+
 CatmullRomInterpolator::CatmullRomInterpolator() noexcept
 {
     reset();
@@ -22,6 +147,39 @@ float CatmullRomInterpolator::latency() const
 int CatmullRomInterpolator::process(double speedRatio, const float* input, float* output,
                                     int numOutputs)
 {
+    if (numOutputs < 1)
+        return 0;
+    if (!stepsAreExact(speedRatio, subSamplePos, numOutputs))
+        return processStepByStep(speedRatio, input, output, numOutputs);
+
+    // The ring, oldest first, and then the inputs, as one sequence: output i's points are its
+    // entries from floor(pos + i * speedRatio) on. While they reach back into the ring they come
+    // from a copy of its four and the first inputs; after that straight from the inputs.
+    const double pos = subSamplePos;
+    const auto used = static_cast<int>(pos + static_cast<double>(numOutputs - 1) * speedRatio);
+    float lead[8] = {};
+    for (int j = 0; j < 4; ++j)
+        lead[j] = history[(historyIndex + j) & 3];
+    std::copy_n(input, std::min(used, 4), lead + 4);
+
+    int fromLead = 0;
+    while (fromLead < numOutputs && pos + static_cast<double>(fromLead) * speedRatio < 4.0)
+        ++fromLead;
+    splineAt(lead, 0, pos, speedRatio, output, fromLead);
+    splineAt(input, -4, pos + static_cast<double>(fromLead) * speedRatio, speedRatio,
+             output + fromLead, numOutputs - fromLead);
+
+    const float* const newest = used >= 4 ? input + used - 4 : lead + used;
+    historyIndex = (historyIndex + used) & 3;
+    for (int j = 0; j < 4; ++j)
+        history[(historyIndex + j) & 3] = newest[j];
+    subSamplePos = pos + static_cast<double>(numOutputs) * speedRatio - static_cast<double>(used);
+    return used;
+}
+
+int CatmullRomInterpolator::processStepByStep(double speedRatio, const float* input, float* output,
+                                              int numOutputs)
+{
     // The four newest inputs, oldest first, held in locals while the block is worked through and
     // put back into the ring at the end: taking an input then shifts the four instead of indexing
     // the ring in memory, which output stores could alias.
@@ -43,15 +201,7 @@ int CatmullRomInterpolator::process(double speedRatio, const float* input, float
             ++used;
             pos -= 1.0;
         }
-
-        const auto t = static_cast<float>(pos);
-        output[n] = ((((1.5f * y1 + 0.5f * y3) - (1.5f * y2 + 0.5f * y0)) * t +
-                      ((2.0f * y2 + y0) - (2.5f * y1 + 0.5f * y3))) *
-                         t +
-                     (0.5f * y2 - 0.5f * y0)) *
-                        t +
-                    y1;
-
+        output[n] = spline(y0, y1, y2, y3, static_cast<float>(pos));
         pos += speedRatio;
     }
 

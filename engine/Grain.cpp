@@ -28,7 +28,7 @@ float Grain::getNextSample(const GrainPool& pool)
     return window(progress, static_cast<float>(settings.length)) * x * settings.gain;
 }
 
-void Grain::refill()
+int Grain::refill()
 {
     const float speed = std::abs(settings.speed);
     const auto wanted = static_cast<int>(static_cast<float>(inputCount) / speed);
@@ -48,4 +48,5 @@ void Grain::refill()
     inputCount = unconsumed;
     outputCount = wanted;
     outputIndex = 0;
+    return consumed;
 }

@@ -69,7 +69,8 @@ public:
     }
 
     bool needsRefill() const noexcept { return outputIndex >= outputCount; }
-    void refill();
+    // Returns the number of inputs the resampler consumed.
+    int refill();
     float takeOutput() noexcept
     {
         const float x = outputBlock[static_cast<std::size_t>(outputIndex % outputBlockSize)];

@@ -42,13 +42,15 @@ void takeDueInputs(int size, int count, float* __restrict accumulator,
 
 // The most inputs one grain takes in the queued samples: the accumulator stays below the top
 // speed of 16 plus one, and the first sample of a grain also reads ahead ceil(1 / speed), at most
-// 16.
-constexpr int maxStagedInputs = GrainPool::maxQueued * 17 + 16;
+// 16. Room for the unconsumed inputs of its block goes in front.
+constexpr int maxStagedInputs = GrainPool::maxQueued * 17 + 16 + Grain::inputBlockSize;
+
 } // namespace
 
 GrainPool::Scratch::Scratch()
-    : runs(groupSize), due(groupSize * maxQueued), dueBySample(groupSize * maxQueued),
-      staged(groupSize * maxStagedInputs), output(maxQueued)
+    : runs(groupSize), due(groupSize * maxQueued), dueUpTo(groupSize * maxQueued),
+      dueBySample(groupSize * maxQueued), staged(groupSize * maxStagedInputs),
+      output(maxQueued + Grain::outputBlockSize)
 {
 }
 
@@ -65,6 +67,7 @@ GrainPool::GrainPool(int numGrains, std::function<std::unique_ptr<tvrn::Interpol
         grain.interpolator = interpolators.back().get();
     }
     grainStream.assign(count, 0);
+    resamplerPositions.assign(count, 1.0);
 }
 
 void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainCountLimit)
@@ -95,6 +98,7 @@ void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainC
         grain.outputIndex = 0;
         grain.outputCount = 0;
         grain.interpolator->reset();
+        resamplerPositions[static_cast<std::size_t>(lastActive)] = 1.0;
     }
 
     grainStream[static_cast<std::size_t>(lastActive)] = static_cast<std::int8_t>(streamIndex);
@@ -161,6 +165,77 @@ void GrainPool::renderQueued()
     numRendered = numQueued;
 }
 
+// How a grain's refills fall in the queued samples, worked out from the counts alone: each takes
+// the inputs due by its sample that earlier ones left, asks for int(inputs / speed) outputs, and
+// the resampler's position says how many inputs those consume.
+struct GrainPool::RefillPlan
+{
+    // False when a refill would make no output or want an input beyond those it has: then the
+    // samples take stale outputs or a repeated input, which only refill by refill gives.
+    bool regular = true;
+    std::int64_t produced = 0;
+    std::int64_t consumed = 0;
+    // The last refill: its sample, and where its outputs start among those produced.
+    int lastSample = -1;
+    std::int64_t lastStart = 0;
+    std::int64_t lastWanted = 0;
+    double position = 0.0;
+};
+
+// The plans of a group's grains, worked out side by side so that the chain from one refill of a
+// grain to its next overlaps with those of the other grains.
+void GrainPool::planRefills(const Grain* group, int size, const double* positions,
+                            const std::int32_t* dueUpTo, int count, RefillPlan* plans)
+{
+    std::int64_t next[groupSize] = {}; // the sample of each grain's next refill
+    for (int g = 0; g < size; ++g)
+    {
+        const auto& grain = group[g];
+        plans[g] = RefillPlan{};
+        plans[g].position = positions[g];
+        // The outputs left in the block play first; a grain without length never refills.
+        next[g] = grain.settings.length > 0
+                      ? std::max<std::int64_t>(grain.outputCount - grain.outputIndex, 0)
+                      : count;
+    }
+
+    for (bool busy = true; busy;)
+    {
+        busy = false;
+        for (int g = 0; g < size; ++g)
+        {
+            const auto k = next[g];
+            if (k >= count)
+                continue;
+            const auto& grain = group[g];
+            auto& plan = plans[g];
+            const float speed = std::abs(grain.settings.speed);
+            const auto speedRatio = static_cast<double>(speed);
+            const std::int64_t available =
+                grain.inputCount + dueUpTo[g * count + k] - plan.consumed;
+            const auto wanted = static_cast<int>(static_cast<float>(available) / speed);
+            // An input is taken before each output while the position is 1 or more: by the last
+            // output, the whole part of the position it has reached. The sums are exact.
+            const auto used = static_cast<std::int64_t>(
+                plan.position + static_cast<double>(wanted - 1) * speedRatio);
+            if (wanted < 1 || used > available)
+            {
+                plan.regular = false;
+                next[g] = count;
+                continue;
+            }
+            plan.position = plan.position + static_cast<double>(wanted) * speedRatio -
+                            static_cast<double>(used);
+            plan.consumed += used;
+            plan.lastSample = static_cast<int>(k);
+            plan.lastStart = plan.produced;
+            plan.lastWanted = wanted;
+            plan.produced += wanted;
+            next[g] = k + wanted;
+            busy = busy || next[g] < count;
+        }
+    }
+}
 void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample)
 {
     const int count = endSample - firstSample;
@@ -170,9 +245,9 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
     // The inputs of every sample, sample by sample across the group so that the grains'
     // accumulators run side by side; then each grain's inputs of all samples in one run, each
     // read as the buffer was at its sample.
-    float accumulators[groupSize];
-    float speeds[groupSize];
-    std::int32_t taking[groupSize];
+    float accumulators[groupSize] = {};
+    float speeds[groupSize] = {};
+    std::int32_t taking[groupSize] = {};
     for (int g = 0; g < size; ++g)
     {
         taking[g] = group[g].settings.length > 0 ? 1 : 0;
@@ -182,23 +257,27 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
     std::int32_t* const dueBySample = scratch.dueBySample.data();
     ::takeDueInputs(size, count, accumulators, speeds, taking, dueBySample, groupSize);
     std::int32_t* const due = scratch.due.data();
+    std::int32_t* const dueUpTo = scratch.dueUpTo.data();
     for (int g = 0; g < size; ++g)
     {
         group[g].inputAccumulator = accumulators[g];
+        std::int32_t sum = 0;
         for (int k = 0; k < count; ++k)
+        {
             due[g * count + k] = dueBySample[k * groupSize + g];
+            sum += due[g * count + k];
+            dueUpTo[g * count + k] = sum;
+        }
     }
 
     tvrn::SampleRun* const runs = scratch.runs.data();
-    float* destination = scratch.staged.data();
     for (int g = 0; g < size; ++g)
     {
         auto& settings = group[g].settings;
         auto& run = runs[g];
         run.position = settings.position;
-        run.destination = destination;
-        run.count = std::accumulate(due + g * count, due + (g + 1) * count, 0);
-        destination += run.count;
+        run.destination = scratch.staged.data() + g * maxStagedInputs + Grain::inputBlockSize;
+        run.count = dueUpTo[g * count + count - 1];
         run.step = settings.speed >= 0.0f ? 1 : -1;
         run.channelMix = settings.channelMix;
         run.numSamples = count;
@@ -208,17 +287,17 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
     }
     sampleReader.readRuns(runs, static_cast<std::size_t>(size));
 
-    // Then each grain as on its own, sample by sample: it refills its output block when that is
-    // used up, with the inputs of every sample so far, and takes one output per sample. Between
-    // refills the inputs only wait and the outputs follow each other, so both move in runs.
+    RefillPlan plans[groupSize];
+    planRefills(group, size, resamplerPositions.data() + begin, dueUpTo, count, plans);
+
     float* const output = scratch.output.data();
     const float* const gains = queuedGains.data() + firstSample;
     for (int g = 0; g < size; ++g)
     {
         auto& grain = group[g];
         const auto& settings = grain.settings;
-        const auto stream =
-            static_cast<std::size_t>(grainStream[static_cast<std::size_t>(begin + g)]);
+        const auto slot = static_cast<std::size_t>(begin + g);
+        const auto stream = static_cast<std::size_t>(grainStream[slot]);
         float* const left = queuedStreamSums.data() + 2 * stream * maxQueued + firstSample;
         float* const right = left + maxQueued;
 
@@ -232,50 +311,99 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
             continue;
         }
 
-        const float* const inputs = runs[g].destination;
-        const std::int32_t* const dueOf = due + g * count;
-        std::int32_t taken = 0;    // inputs due up to the current sample
-        std::int32_t appended = 0; // of those, the ones moved into the input block
-        const auto append = [&]
-        {
-            float* const block = grain.inputBlock.data() + grain.inputCount;
-            for (std::int32_t i = appended; i < taken; ++i)
-                block[i - appended] = inputs[i];
-            grain.inputCount += taken - appended;
-            appended = taken;
-        };
-
-        for (int k = 0; k < count;)
-        {
-            taken += dueOf[k];
-            if (grain.needsRefill())
-            {
-                append();
-                grain.refill();
-            }
-            const auto available = grain.outputCount - grain.outputIndex;
-            if (available <= 0)
-            {
-                // An empty refill: the sample takes what the block held before.
-                output[k++] = grain.takeOutput();
-                continue;
-            }
-            const auto run = static_cast<int>(std::min<std::int64_t>(available, count - k));
-            const float* const block = grain.outputBlock.data() + grain.outputIndex;
-            for (int i = 0; i < run; ++i)
-                output[k + i] = block[i];
-            grain.outputIndex += run;
-            for (int i = 1; i < run; ++i)
-                taken += dueOf[k + i];
-            k += run;
-        }
-        append();
+        auto& position = resamplerPositions[slot];
+        if (plans[g].regular)
+            resampleInOneCall(grain, plans[g], position, runs[g].destination,
+                              dueUpTo[g * count + count - 1], count, output);
+        else
+            resampleByRefills(grain, position, runs[g].destination, due + g * count, count, output);
 
         const std::int32_t progressBase = settings.length - grain.remaining;
         grain.remaining -= count;
         addWindowedAndPanned(count, static_cast<float>(settings.length), settings.gain,
                              settings.pan, progressBase, gains, output, left, right);
     }
+}
+
+// A grain refills its output block when that is used up, with the inputs due by then, and each
+// sample takes one output. When every refill makes outputs from inputs the grain has, the
+// refills' outputs are one run of the resampler over one run of inputs, so a single call makes
+// them all, and the samples take them in order after what the block still held.
+void GrainPool::resampleInOneCall(Grain& grain, const RefillPlan& plan, double& position,
+                                  float* inputs, std::int32_t numInputs, int count, float* output)
+{
+    const auto held = std::clamp<std::int64_t>(grain.outputCount - grain.outputIndex, 0, count);
+    std::copy_n(grain.outputBlock.data() + grain.outputIndex, held, output);
+    const std::int64_t available = grain.inputCount + numInputs;
+    if (plan.produced == 0)
+    {
+        std::copy_n(inputs, numInputs, grain.inputBlock.data() + grain.inputCount);
+        grain.inputCount = available;
+        grain.outputIndex += count;
+        return;
+    }
+
+    // The unconsumed inputs go in front of the new ones, where the reads left room.
+    float* const stream = inputs - grain.inputCount;
+    std::copy_n(grain.inputBlock.data(), grain.inputCount, stream);
+    const int consumed =
+        grain.interpolator->process(static_cast<double>(std::abs(grain.settings.speed)), stream,
+                                    output + held, static_cast<int>(plan.produced));
+    position = plan.position;
+
+    // Leave the grain as the last refill and the samples after it would.
+    const auto unconsumed = std::max<std::int64_t>(available - consumed, 0);
+    std::copy_n(stream + consumed, unconsumed, grain.inputBlock.data());
+    grain.inputCount = unconsumed;
+    std::copy_n(output + held + plan.lastStart, plan.lastWanted, grain.outputBlock.data());
+    grain.outputCount = plan.lastWanted;
+    grain.outputIndex = count - plan.lastSample;
+}
+
+// The same refill by refill, for the rare samples that take a stale output or a repeated input.
+// Between refills the inputs only wait and the outputs follow each other, so both move in runs.
+void GrainPool::resampleByRefills(Grain& grain, double& position, const float* inputs,
+                                  const std::int32_t* due, int count, float* output)
+{
+    const auto speedRatio = static_cast<double>(std::abs(grain.settings.speed));
+    std::int32_t taken = 0;    // inputs due up to the current sample
+    std::int32_t appended = 0; // of those, the ones moved into the input block
+    const auto append = [&]
+    {
+        float* const block = grain.inputBlock.data() + grain.inputCount;
+        for (std::int32_t i = appended; i < taken; ++i)
+            block[i - appended] = inputs[i];
+        grain.inputCount += taken - appended;
+        appended = taken;
+    };
+
+    for (int k = 0; k < count;)
+    {
+        taken += due[k];
+        if (grain.needsRefill())
+        {
+            append();
+            const int consumed = grain.refill();
+            position = position + static_cast<double>(grain.outputCount) * speedRatio -
+                       static_cast<double>(consumed);
+        }
+        const auto available = grain.outputCount - grain.outputIndex;
+        if (available <= 0)
+        {
+            // An empty refill: the sample takes what the block held before.
+            output[k++] = grain.takeOutput();
+            continue;
+        }
+        const auto run = static_cast<int>(std::min<std::int64_t>(available, count - k));
+        const float* const block = grain.outputBlock.data() + grain.outputIndex;
+        for (int i = 0; i < run; ++i)
+            output[k + i] = block[i];
+        grain.outputIndex += run;
+        for (int i = 1; i < run; ++i)
+            taken += due[k + i];
+        k += run;
+    }
+    append();
 }
 
 void GrainPool::compact()
@@ -290,6 +418,7 @@ void GrainPool::compact()
         const auto last = static_cast<std::size_t>(lastActive);
         std::swap(grains[slot], grains[last]);
         std::swap(grainStream[slot], grainStream[last]);
+        std::swap(resamplerPositions[slot], resamplerPositions[last]);
         dropFinishedFromEnd();
     }
 }

@@ -40,6 +40,9 @@ public:
         return queuedStreamSums[sumIndex * maxQueued + static_cast<std::size_t>(index)];
     }
     static constexpr int maxQueued = tvrn::maxReadLag;
+    // Grains whose input accumulators run side by side, so that the chains of one grain's
+    // samples overlap with those of the others.
+    static constexpr std::int32_t groupSize = 32;
 
     // Moves the finished grains behind the active ones.
     void compact();
@@ -59,10 +62,13 @@ public:
 private:
     void dropFinishedFromEnd();
     void renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample);
-
-    // Grains whose input accumulators run side by side, so that the chains of one grain's
-    // samples overlap with those of the others.
-    static constexpr std::int32_t groupSize = 32;
+    struct RefillPlan;
+    static void planRefills(const Grain* group, int size, const double* positions,
+                            const std::int32_t* dueUpTo, int count, RefillPlan* plans);
+    void resampleInOneCall(Grain& grain, const RefillPlan& plan, double& position, float* inputs,
+                           std::int32_t numInputs, int count, float* output);
+    void resampleByRefills(Grain& grain, double& position, const float* inputs,
+                           const std::int32_t* due, int count, float* output);
 
     // What a group's samples leave from one step to the next.
     struct Scratch
@@ -71,11 +77,16 @@ private:
 
         std::vector<tvrn::SampleRun> runs;     // per grain, its reads of all samples
         std::vector<std::int32_t> due;         // per grain, the inputs due in each sample
+        std::vector<std::int32_t> dueUpTo;     // per grain, the inputs due up to each sample
         std::vector<std::int32_t> dueBySample; // the same, sample after sample
-        std::vector<float> staged;             // the inputs of all samples, as read
+        std::vector<float> staged;             // per grain, its unconsumed and new inputs
         std::vector<float> output;             // one grain's resampled sample of each sample
     };
     Scratch scratch;
+
+    // Per slot, the read position of its resampler, followed through every refill from the 1.0
+    // of its reset.
+    std::vector<double> resamplerPositions;
 
     std::vector<float> queuedGains;
     std::vector<std::uint64_t> queuedFramesWritten;

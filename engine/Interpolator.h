@@ -18,6 +18,9 @@ public:
     // Writes exactly numOutputs samples, advancing speedRatio inputs per output, and returns the
     // number of inputs consumed from the front of input. The caller provides enough input for
     // that: int(available inputs / speedRatio) outputs are always safe.
+    // Inputs are consumed by a read position that is 1.0 after reset and moves on by speedRatio
+    // after each output: before each output, one input is taken and 1.0 subtracted while the
+    // position is 1.0 or more. A grain relies on this to plan its refills from the counts alone.
     virtual int process(double speedRatio, const float* input, float* output, int numOutputs) = 0;
 };
 

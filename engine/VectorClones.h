@@ -11,3 +11,17 @@
 #else
 #define TVRN_VECTOR_CLONES
 #endif
+
+// Hand-written AVX2 code, for functions marked target("avx2") and called only where
+// processorHasAvx2() says so; left out wherever the clones are.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TVRN_NO_VECTOR_CLONES)
+#define TVRN_AVX2_AT_RUN_TIME 1
+#include <immintrin.h>
+inline bool processorHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+#define TVRN_AVX2_AT_RUN_TIME 0
+#endif

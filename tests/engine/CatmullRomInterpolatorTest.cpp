@@ -138,6 +138,76 @@ TEST(CatmullRomInterpolator, SplittingARunIntoCallsChangesNoSample)
     }
 }
 
+// Long calls find each output's points from the position; they must give the same samples, the
+// same consumption and the same state as stepping output by output, as long as the positions
+// they step through are exact, and step when they are not.
+TEST(CatmullRomInterpolator, LongCallsMatchSteppingOutputByOutput)
+{
+    struct Stepped
+    {
+        float ring[4] = {};
+        double pos = 1.0;
+        int index = 0;
+
+        int process(double speed, const float* input, float* output, int numOutputs)
+        {
+            int used = 0;
+            for (int n = 0; n < numOutputs; ++n)
+            {
+                for (; pos >= 1.0; pos -= 1.0)
+                {
+                    ring[index] = input[used++];
+                    index = (index + 1) & 3;
+                }
+                const float y0 = ring[index], y1 = ring[(index + 1) & 3],
+                            y2 = ring[(index + 2) & 3], y3 = ring[(index + 3) & 3];
+                const auto t = static_cast<float>(pos);
+                output[n] = ((((1.5f * y1 + 0.5f * y3) - (1.5f * y2 + 0.5f * y0)) * t +
+                              ((2.0f * y2 + y0) - (2.5f * y1 + 0.5f * y3))) *
+                                 t +
+                             (0.5f * y2 - 0.5f * y0)) *
+                                t +
+                            y1;
+                pos += speed;
+            }
+            return used;
+        }
+    };
+
+    std::vector<float> input(40000);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>((i * 7919) % 1009) / 500.0f - 1.0f;
+
+    // Float speeds over the whole range, and doubles whose steps round.
+    const double speeds[] = {0.0625, 1.0f / 3.0f, 0.37f, 1.0,  1.9f, 2.0f / 3.0f,
+                             7.3f,   15.999f,     16.0,  0.37, 0.1,  1.0 / 3.0};
+    // Short and long calls, some shorter than the ring.
+    const int pieces[] = {1, 2, 3, 700, 5, 1, 2048, 4, 333, 2000};
+    for (double speed : speeds)
+    {
+        CatmullRomInterpolator interpolator;
+        Stepped stepped;
+        std::size_t used = 0;
+        for (int piece : pieces)
+        {
+            const auto available = static_cast<int>(input.size() - used);
+            const int n = std::min(piece, static_cast<int>(available / speed) - 1);
+            std::vector<float> expected(static_cast<std::size_t>(n));
+            std::vector<float> actual(static_cast<std::size_t>(n));
+            const int consumed = stepped.process(speed, input.data() + used, expected.data(), n);
+            ASSERT_EQ(interpolator.process(speed, input.data() + used, actual.data(), n), consumed)
+                << speed << " " << piece;
+            ASSERT_EQ(actual, expected) << speed << " " << piece;
+            ASSERT_EQ(interpolator.subSamplePos, stepped.pos) << speed << " " << piece;
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(interpolator.history[(interpolator.historyIndex + i) & 3],
+                          stepped.ring[(stepped.index + i) & 3])
+                    << speed << " " << piece;
+            used += static_cast<std::size_t>(consumed);
+        }
+    }
+}
+
 TEST(CatmullRomInterpolator, ResetForgetsThePreviousRun)
 {
     CatmullRomInterpolator interpolator;

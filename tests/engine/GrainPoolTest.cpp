@@ -664,3 +664,79 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
         EXPECT_EQ(a.inputAccumulator, b.inputAccumulator) << j;
     }
 }
+
+// A refill that comes up short, one that makes no output or the rare one whose output count
+// rounds up past its inputs, works refill by refill; queued samples must still render exactly as
+// the grain does sample by sample.
+TEST(GrainPool, QueuedSamplesMatchWhenARefillComesUpShort)
+{
+    struct Pattern
+    {
+        float readNow(std::int64_t position, float)
+        {
+            return static_cast<float>((position * 7919) % 201) / 100.0f - 1.0f;
+        }
+        void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
+        {
+            for (const auto& run : std::vector<tvrn::SampleRun>(runs, runs + numRuns))
+                for (std::int32_t n = 0; n < run.count; ++n)
+                    run.destination[n] = readNow(run.position + n * run.step, run.channelMix);
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        float speed;
+        int length;
+        float starve; // added to the input accumulator right after the spawn
+    };
+    const Case cases[] = {
+        {"no inputs for the first refills", 1.0f, 400, -3.5f},
+        {"no inputs, slow", 0.0625f, 400, -16.5f},
+        // The float accumulator drifts until a refill wants one input more, after 2^24 samples.
+        {"output count rounded up", 2.0f / 3.0f, 16800000, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        Pattern pattern;
+        GrainPool direct(1, makeCatmullRom);
+        GrainPool queued(1, makeCatmullRom);
+        direct.sampleReader = tvrn::SampleReader::fromMember<&Pattern::readNow>(pattern);
+        queued.sampleReader =
+            tvrn::SampleReader::fromMembers<&Pattern::readNow, &Pattern::readRuns>(pattern);
+        for (auto* pool : {&direct, &queued})
+        {
+            // An earlier grain leaves its outputs in the slot's block.
+            pool->spawn(makeSettings(0.7f, 50), 0, 1);
+            while (pool->grains[0].remaining > 0)
+                pool->render(1.0f);
+            pool->compact();
+            pool->spawn(makeSettings(c.speed, c.length), 0, 1);
+            pool->grains[0].inputAccumulator += c.starve;
+        }
+
+        auto& grain = direct.grains[0];
+        std::vector<float> expected;
+        while (grain.remaining > 0)
+        {
+            queued.startQueue();
+            expected.clear();
+            for (int k = 0; k < GrainPool::maxQueued && grain.remaining > 0; ++k)
+            {
+                expected.push_back(grain.getNextSample(direct));
+                queued.queue(1.0f, 0);
+            }
+            queued.renderQueued();
+            for (std::size_t k = 0; k < expected.size(); ++k)
+            {
+                const float y = expected[k];
+                const int index = static_cast<int>(k);
+                if (queued.queuedSum(index, 0) != (y + 0.5f * (0.0f - y)) ||
+                    queued.queuedSum(index, 1) != (y + 0.5f * (0.0f - y)))
+                    FAIL() << c.name << ": " << grain.remaining << " samples left";
+            }
+        }
+        EXPECT_GT(expected.size(), 0u) << c.name;
+        EXPECT_EQ(queued.grains[0].remaining, 0) << c.name;
+    }
+}
