@@ -65,6 +65,8 @@ private:
     struct RefillPlan;
     static void planRefills(const Grain* group, int size, const double* positions,
                             const std::int32_t* dueUpTo, int count, RefillPlan* plans);
+    static void planRefillsInLanes(const Grain* group, int size, const double* positions,
+                                   const std::int32_t* dueUpTo, int count, RefillPlan* plans);
     void resampleInOneCall(Grain& grain, const RefillPlan& plan, double& position, float* inputs,
                            std::int32_t numInputs, int count, float* output);
     void resampleByRefills(Grain& grain, double& position, const float* inputs,

@@ -17,6 +17,8 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TVRN_NO_VECTOR_CLONES)
 #define TVRN_AVX2_AT_RUN_TIME 1
 #include <immintrin.h>
+// For small helpers of such functions.
+#define TVRN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 inline bool processorHasAvx2() noexcept
 {
     __builtin_cpu_init();
