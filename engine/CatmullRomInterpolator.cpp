@@ -55,8 +55,6 @@ void splineRun(const float* points, int offset, double position, double speedRat
 }
 
 #if TVRN_AVX2_AT_RUN_TIME
-const bool splinesInEights = processorHasAvx2();
-
 // splineRun eight outputs at a time. Each output's four points are loaded together and the
 // loads transposed into lanes of first, second, third and fourth points. In the last eight,
 // lanes beyond count repeat the last output's points and are not stored.
@@ -118,7 +116,7 @@ void splineAt(const float* points, int offset, double position, double speedRati
               int count)
 {
 #if TVRN_AVX2_AT_RUN_TIME
-    if (splinesInEights)
+    if (avx2AtRunTime)
         return splineEights(points, offset, position, speedRatio, output, count);
 #endif
     splineRun(points, offset, position, speedRatio, output, count);

@@ -28,16 +28,72 @@ void addWindowedAndPanned(int count, float length, float grainGain, float pan,
     }
 }
 
-// Grain::takeDue for size grains at once, sample after sample; due inputs go to
-// due[k * stride + g].
+// Grain::takeDue for size grains at once, sample after sample; the inputs due in sample k go to
+// due[k * stride + g], and those due up to it to dueUpTo[k * stride + g].
 TVRN_VECTOR_CLONES
 void takeDueInputs(int size, int count, float* __restrict accumulator,
                    const float* __restrict speed, const std::int32_t* __restrict taking,
-                   std::int32_t* __restrict due, int stride)
+                   std::int32_t* __restrict due, std::int32_t* __restrict dueUpTo, int stride)
 {
+    std::int32_t sum[GrainPool::groupSize] = {};
     for (int k = 0; k < count; ++k)
         for (int g = 0; g < size; ++g)
-            due[k * stride + g] = Grain::takeDue(accumulator[g], speed[g], taking[g]);
+        {
+            const std::int32_t inputs = Grain::takeDue(accumulator[g], speed[g], taking[g]);
+            sum[g] += inputs;
+            due[k * stride + g] = inputs;
+            dueUpTo[k * stride + g] = sum[g];
+        }
+}
+
+#if TVRN_AVX2_AT_RUN_TIME
+// Eight grains' values of eight samples, from rows of samples to rows of grains.
+__attribute__((target("avx2"))) void transposeEight(const std::int32_t* bySample, int stride,
+                                                    std::int32_t* byGrain, int count)
+{
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bySample + i * stride));
+    __m256i t[8];
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    const __m256i u[8] = {
+        _mm256_unpacklo_epi64(t[0], t[2]), _mm256_unpackhi_epi64(t[0], t[2]),
+        _mm256_unpacklo_epi64(t[1], t[3]), _mm256_unpackhi_epi64(t[1], t[3]),
+        _mm256_unpacklo_epi64(t[4], t[6]), _mm256_unpackhi_epi64(t[4], t[6]),
+        _mm256_unpacklo_epi64(t[5], t[7]), _mm256_unpackhi_epi64(t[5], t[7]),
+    };
+    for (int j = 0; j < 4; ++j)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(byGrain + j * count),
+                            _mm256_permute2x128_si256(u[j], u[j + 4], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(byGrain + (j + 4) * count),
+                            _mm256_permute2x128_si256(u[j], u[j + 4], 0x31));
+    }
+}
+#endif
+
+// A group's values from rows of samples (stride groupSize) to rows of count samples per grain.
+void transposeToGrains(const std::int32_t* bySample, std::int32_t* byGrain, int size, int count)
+{
+    constexpr int stride = GrainPool::groupSize;
+    int done = 0;
+#if TVRN_AVX2_AT_RUN_TIME
+    if (avx2AtRunTime)
+    {
+        // Whole blocks of eight grains and eight samples; rows of grains beyond size are scratch.
+        done = count / 8 * 8;
+        for (int g = 0; g < size; g += 8)
+            for (int k = 0; k < done; k += 8)
+                transposeEight(bySample + k * stride + g, stride, byGrain + g * count + k, count);
+    }
+#endif
+    for (int g = 0; g < size; ++g)
+        for (int k = done; k < count; ++k)
+            byGrain[g * count + k] = bySample[k * stride + g];
 }
 
 // The most inputs one grain takes in the queued samples: the accumulator stays below the top
@@ -46,8 +102,6 @@ void takeDueInputs(int size, int count, float* __restrict accumulator,
 constexpr int maxStagedInputs = GrainPool::maxQueued * 17 + 16 + Grain::inputBlockSize;
 
 #if TVRN_AVX2_AT_RUN_TIME
-const bool plansInLanes = processorHasAvx2();
-
 TVRN_AVX2_INLINE __m256i load(const std::int32_t* values)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
@@ -79,8 +133,8 @@ TVRN_AVX2_INLINE __m256d highMask(__m256i mask)
 
 GrainPool::Scratch::Scratch()
     : runs(groupSize), due(groupSize * maxQueued), dueUpTo(groupSize * maxQueued),
-      dueBySample(groupSize * maxQueued), staged(groupSize * maxStagedInputs),
-      output(maxQueued + Grain::outputBlockSize)
+      dueBySample(groupSize * maxQueued), dueUpToBySample(groupSize * maxQueued),
+      staged(groupSize * maxStagedInputs), output(maxQueued + Grain::outputBlockSize)
 {
 }
 
@@ -218,7 +272,7 @@ void GrainPool::planRefills(const Grain* group, int size, const double* position
                             const std::int32_t* dueUpTo, int count, RefillPlan* plans)
 {
 #if TVRN_AVX2_AT_RUN_TIME
-    if (plansInLanes)
+    if (avx2AtRunTime)
         return planRefillsInLanes(group, size, positions, dueUpTo, count, plans);
 #endif
 
@@ -290,20 +344,15 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
         speeds[g] = taking[g] != 0 ? std::abs(group[g].settings.speed) : 0.0f;
     }
     std::int32_t* const dueBySample = scratch.dueBySample.data();
-    ::takeDueInputs(size, count, accumulators, speeds, taking, dueBySample, groupSize);
+    std::int32_t* const dueUpToBySample = scratch.dueUpToBySample.data();
+    ::takeDueInputs(size, count, accumulators, speeds, taking, dueBySample, dueUpToBySample,
+                    groupSize);
+    for (int g = 0; g < size; ++g)
+        group[g].inputAccumulator = accumulators[g];
     std::int32_t* const due = scratch.due.data();
     std::int32_t* const dueUpTo = scratch.dueUpTo.data();
-    for (int g = 0; g < size; ++g)
-    {
-        group[g].inputAccumulator = accumulators[g];
-        std::int32_t sum = 0;
-        for (int k = 0; k < count; ++k)
-        {
-            due[g * count + k] = dueBySample[k * groupSize + g];
-            sum += due[g * count + k];
-            dueUpTo[g * count + k] = sum;
-        }
-    }
+    transposeToGrains(dueBySample, due, size, count);
+    transposeToGrains(dueUpToBySample, dueUpTo, size, count);
 
     tvrn::SampleRun* const runs = scratch.runs.data();
     for (int g = 0; g < size; ++g)

@@ -80,9 +80,10 @@ private:
         std::vector<tvrn::SampleRun> runs;     // per grain, its reads of all samples
         std::vector<std::int32_t> due;         // per grain, the inputs due in each sample
         std::vector<std::int32_t> dueUpTo;     // per grain, the inputs due up to each sample
-        std::vector<std::int32_t> dueBySample; // the same, sample after sample
-        std::vector<float> staged;             // per grain, its unconsumed and new inputs
-        std::vector<float> output;             // one grain's resampled sample of each sample
+        std::vector<std::int32_t> dueBySample; // the two, sample after sample
+        std::vector<std::int32_t> dueUpToBySample;
+        std::vector<float> staged; // per grain, its unconsumed and new inputs
+        std::vector<float> output; // one grain's resampled sample of each sample
     };
     Scratch scratch;
 

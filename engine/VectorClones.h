@@ -13,7 +13,7 @@
 #endif
 
 // Hand-written AVX2 code, for functions marked target("avx2") and called only where
-// processorHasAvx2() says so; left out wherever the clones are.
+// avx2AtRunTime says so; left out wherever the clones are.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TVRN_NO_VECTOR_CLONES)
 #define TVRN_AVX2_AT_RUN_TIME 1
 #include <immintrin.h>
@@ -24,6 +24,7 @@ inline bool processorHasAvx2() noexcept
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+inline const bool avx2AtRunTime = processorHasAvx2();
 #else
 #define TVRN_AVX2_AT_RUN_TIME 0
 #endif
