@@ -240,15 +240,31 @@ void readRun(const Sources& s, const Head& head, View& view, Cursor cursor,
 
 #if TVRN_AVX2_READS
 // The reads of a run eight at a time. Each read's view follows from its slot and from how many
-// writes its sample's view lies after the run's first one (viewOffsets, one per read), as long
-// as those offsets stay below the loop and tail lengths and the run fits in the loop once: then
-// every wrap is a single compare. Same float operations per read as readBalanced; its weight
-// is 1 where that skips the product, and a product with 1 is the factor itself.
+// writes its sample's view lies after the run's first one (its offset), as long as those offsets
+// stay below the loop and tail lengths and the run fits in the loop once: then every wrap is a
+// single compare. Same float operations per read as readBalanced; its weight is 1 where that
+// skips the product, and a product with 1 is the factor itself.
+//
+// Most reads need no offset: a slot that no write after the run's first view reaches and that
+// lies a whole tail behind the write head reads as in that view, but for its tail slot, which a
+// later write may have replaced. Whether that write came after the read's view is a compare of
+// the read's index with the count of reads before the first sample that sees it.
 struct RunStart
 {
     View view;
     std::int32_t slot;
     std::int32_t wrappedAtOrBeforeHead; // atOrBeforeHead once the write slot has wrapped
+};
+
+// How a run's reads spread over its samples' views.
+struct Spread
+{
+    bool uniform; // every read at the run's first view
+    std::int32_t numSamples;
+    const std::int32_t* sampleOffsets; // per sample, its offset
+    const std::int32_t* samplesUpTo;   // per offset below the first view's lag, the samples at
+                                       // or below it
+    const std::int32_t* readsBefore;   // per sample and one more, the reads of the samples before
 };
 
 #define TVRN_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -269,6 +285,11 @@ TVRN_AVX2 __m256i wrapAbove(__m256i value, __m256i limit)
 TVRN_AVX2 bool anySet(__m256i mask)
 {
     return !_mm256_testz_si256(mask, mask);
+}
+
+TVRN_AVX2 bool allSet(__m256i mask)
+{
+    return _mm256_movemask_epi8(mask) == -1;
 }
 
 // Where replaced is set, the samples the log kept for the write ahead writes after the view's.
@@ -295,32 +316,254 @@ template <int step> TVRN_AVX2 __m256 loadSteps(const float* at)
                                         _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-template <bool mono, bool past, int step>
-__attribute__((target("avx2"))) void
-readEights(const Sources& s, const RunStart& start, const std::int32_t* viewOffsets,
-           std::int32_t numReads, float balance, float* destination)
+// The loop and the run's first view, in every lane.
+struct Lanes
+{
+    __m256i length;
+    __m256i tail;
+    __m256i lastSlot;
+    __m256i writeSlot;
+    __m256i tailWriteSlot;
+    __m256i atOrBeforeHead;
+    __m256i afterHead;
+    __m256i wrappedAtOrBeforeHead;
+    __m256i lag;
+    __m256i unreachedAge; // ages below it are of slots no write of the run's views reaches
+    __m256i historyBase;
+    __m256i historyMask;
+    __m256i lastBlended;
+    __m256i lanes;
+    __m256i laneSteps;
+    __m256 tailAsFloat;
+    __m256 tailReciprocal;
+    __m256 balance;
+};
+
+template <int step> TVRN_AVX2 Lanes lanesOf(const Sources& s, const RunStart& start, float balance)
 {
     const View& v = start.view;
-    const __m256i length = _mm256_set1_epi32(s.length);
-    const __m256i tail = _mm256_set1_epi32(s.tail);
-    const __m256 tailAsFloat = _mm256_set1_ps(static_cast<float>(s.tail));
-    const __m256 tailReciprocal = _mm256_set1_ps(1.0f / static_cast<float>(s.tail));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i laneSteps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
-    const __m256i writeSlot = _mm256_set1_epi32(v.writeSlot);
-    const __m256i lastSlot = _mm256_set1_epi32(s.length - 1);
-    const __m256i tailWriteSlot = _mm256_set1_epi32(v.tailWriteSlot);
-    const __m256i atOrBeforeHead = _mm256_set1_epi32(v.atOrBeforeHead);
-    const __m256i afterHead = _mm256_set1_epi32(v.afterHead);
-    const __m256i wrappedAtOrBeforeHead = _mm256_set1_epi32(start.wrappedAtOrBeforeHead);
-    const __m256i lag = _mm256_set1_epi32(v.lag);
-    const __m256i historyBase = _mm256_set1_epi32(static_cast<std::int32_t>(v.historyBase));
-    const __m256i historyMask = _mm256_set1_epi32(CircularBuffer::historyLength - 1);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lastBlended = _mm256_set1_epi32(s.tail - 1);
-    const __m256 balances = _mm256_set1_ps(balance);
-    const __m256 ones = _mm256_set1_ps(1.0f);
+    Lanes l;
+    l.length = _mm256_set1_epi32(s.length);
+    l.tail = _mm256_set1_epi32(s.tail);
+    l.lastSlot = _mm256_set1_epi32(s.length - 1);
+    l.writeSlot = _mm256_set1_epi32(v.writeSlot);
+    l.tailWriteSlot = _mm256_set1_epi32(v.tailWriteSlot);
+    l.atOrBeforeHead = _mm256_set1_epi32(v.atOrBeforeHead);
+    l.afterHead = _mm256_set1_epi32(v.afterHead);
+    l.wrappedAtOrBeforeHead = _mm256_set1_epi32(start.wrappedAtOrBeforeHead);
+    l.lag = _mm256_set1_epi32(v.lag);
+    l.unreachedAge = _mm256_set1_epi32(s.length - v.lag);
+    l.historyBase = _mm256_set1_epi32(static_cast<std::int32_t>(v.historyBase));
+    l.historyMask = _mm256_set1_epi32(CircularBuffer::historyLength - 1);
+    l.lastBlended = _mm256_set1_epi32(s.tail - 1);
+    l.lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    l.laneSteps = _mm256_mullo_epi32(l.lanes, _mm256_set1_epi32(step));
+    l.tailAsFloat = _mm256_set1_ps(static_cast<float>(s.tail));
+    l.tailReciprocal = _mm256_set1_ps(1.0f / static_cast<float>(s.tail));
+    l.balance = _mm256_set1_ps(balance);
+    return l;
+}
 
+// The slots of eight reads from first on, and their remainders modulo the tail length.
+struct Slots
+{
+    std::int32_t first;
+    bool consecutive; // in memory, in the order of the reads
+    __m256i slot;
+    __m256i remainder;
+};
+
+template <int step> TVRN_AVX2 Slots slotsFrom(const Sources& s, const Lanes& l, std::int32_t first)
+{
+    Slots k;
+    k.first = first;
+    k.consecutive = step > 0 ? first + 7 < s.length : first >= 7;
+    k.slot = _mm256_add_epi32(_mm256_set1_epi32(first), l.laneSteps);
+    if (!k.consecutive)
+        k.slot = wrapAbove(wrapBelow(k.slot, l.length), l.length);
+    // The float quotient is at most one off.
+    const __m256i quotient =
+        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k.slot), l.tailReciprocal));
+    k.remainder = _mm256_sub_epi32(k.slot, _mm256_mullo_epi32(quotient, l.tail));
+    k.remainder = wrapBelow(wrapAbove(k.remainder, l.tail), l.tail);
+    return k;
+}
+
+template <bool mono, int step>
+TVRN_AVX2 void loadStored(const Sources& s, const Slots& k, __m256& first, __m256& second)
+{
+    if (k.consecutive)
+    {
+        first = loadSteps<step>(s.first + k.first);
+        second = mono ? first : loadSteps<step>(s.second + k.first);
+    }
+    else
+    {
+        first = _mm256_i32gather_ps(s.first, k.slot, 4);
+        second = mono ? first : _mm256_i32gather_ps(s.second, k.slot, 4);
+    }
+}
+
+template <bool mono, int step>
+TVRN_AVX2 void loadReplaced(const Sources& s, const Lanes& l, __m256i replacedSlot, __m256& first,
+                            __m256& second)
+{
+    const std::int32_t firstReplacedSlot = _mm256_cvtsi256_si32(replacedSlot);
+    const __m256i consecutive = _mm256_cmpeq_epi32(
+        replacedSlot, _mm256_add_epi32(_mm256_set1_epi32(firstReplacedSlot), l.laneSteps));
+    if (allSet(consecutive))
+    {
+        first = loadSteps<step>(s.tailFirst + firstReplacedSlot);
+        second = mono ? first : loadSteps<step>(s.tailSecond + firstReplacedSlot);
+    }
+    else
+    {
+        first = _mm256_i32gather_ps(s.tailFirst, replacedSlot, 4);
+        second = mono ? first : _mm256_i32gather_ps(s.tailSecond, replacedSlot, 4);
+    }
+}
+
+// The tail slot holding what the last write to each slot replaced, for a view with the given
+// write slot and pass starts.
+TVRN_AVX2 __m256i replacedSlotOf(const Lanes& l, const Slots& k, __m256i writeSlot,
+                                 __m256i atOrBeforeHead, __m256i afterHead)
+{
+    const __m256i afterWriteSlot = _mm256_cmpgt_epi32(k.slot, writeSlot);
+    return wrapBelow(_mm256_add_epi32(_mm256_blendv_epi8(atOrBeforeHead, afterHead, afterWriteSlot),
+                                      k.remainder),
+                     l.tail);
+}
+
+template <bool mono>
+TVRN_AVX2 __m256 balanced(const Lanes& l, __m256 storedFirst, __m256 storedSecond,
+                          __m256 replacedFirst, __m256 replacedSecond, __m256 newWeight)
+{
+    const __m256 a = _mm256_add_ps(
+        _mm256_mul_ps(_mm256_sub_ps(storedFirst, replacedFirst), newWeight), replacedFirst);
+    const __m256 b =
+        mono ? a
+             : _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(storedSecond, replacedSecond), newWeight),
+                             replacedSecond);
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, a), l.balance), a);
+}
+
+template <bool mono>
+TVRN_AVX2 __m256 balancedAtFullWeight(const Lanes& l, __m256 storedFirst, __m256 storedSecond,
+                                      __m256 replacedFirst, __m256 replacedSecond)
+{
+    const __m256 a = _mm256_add_ps(_mm256_sub_ps(storedFirst, replacedFirst), replacedFirst);
+    const __m256 b =
+        mono ? a : _mm256_add_ps(_mm256_sub_ps(storedSecond, replacedSecond), replacedSecond);
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, a), l.balance), a);
+}
+
+// Eight reads, each at its own view: offset writes after the run's first one.
+template <bool mono, bool past, int step>
+TVRN_AVX2 __m256 readEight(const Sources& s, const Lanes& l, const Slots& k, __m256i offset)
+{
+    const __m256i unwrappedWriteSlot = _mm256_add_epi32(l.writeSlot, offset);
+    const __m256i writeSlotWrapped = _mm256_cmpgt_epi32(unwrappedWriteSlot, l.lastSlot);
+    const __m256i viewWriteSlot =
+        _mm256_sub_epi32(unwrappedWriteSlot, _mm256_and_si256(writeSlotWrapped, l.length));
+    const __m256i viewAtOrBeforeHead =
+        _mm256_blendv_epi8(l.atOrBeforeHead, l.wrappedAtOrBeforeHead, writeSlotWrapped);
+    const __m256i viewAfterHead =
+        _mm256_blendv_epi8(l.afterHead, l.atOrBeforeHead, writeSlotWrapped);
+
+    const __m256i age = wrapAbove(_mm256_sub_epi32(viewWriteSlot, k.slot), l.length);
+    const __m256i replacedSlot =
+        replacedSlotOf(l, k, viewWriteSlot, viewAtOrBeforeHead, viewAfterHead);
+    const __m256i ageIsZero = _mm256_cmpeq_epi32(age, _mm256_setzero_si256());
+
+    __m256 storedFirst;
+    __m256 storedSecond;
+    loadStored<mono, step>(s, k, storedFirst, storedSecond);
+    __m256 replacedFirst;
+    __m256 replacedSecond;
+    loadReplaced<mono, step>(s, l, replacedSlot, replacedFirst, replacedSecond);
+    if constexpr (past)
+    {
+        const __m256i viewLag = _mm256_sub_epi32(l.lag, offset);
+        const __m256i viewHistoryBase = _mm256_add_epi32(l.historyBase, offset);
+        const __m256i ahead = _mm256_andnot_si256(ageIsZero, _mm256_sub_epi32(l.length, age));
+        const __m256i viewTailWriteSlot =
+            wrapBelow(_mm256_add_epi32(l.tailWriteSlot, offset), l.tail);
+        const __m256i tailAhead =
+            wrapAbove(_mm256_sub_epi32(replacedSlot, viewTailWriteSlot), l.tail);
+        const __m256i storedReplaced = _mm256_cmpgt_epi32(viewLag, ahead);
+        const __m256i tailReplaced = _mm256_cmpgt_epi32(viewLag, tailAhead);
+        takeFromLog<mono>(storedFirst, storedSecond, s.replacedLoopFirst, s.replacedLoopSecond,
+                          viewHistoryBase, ahead, l.historyMask, storedReplaced);
+        takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst, s.replacedTailSecond,
+                          viewHistoryBase, tailAhead, l.historyMask, tailReplaced);
+    }
+
+    const __m256i fullWeight = _mm256_or_si256(ageIsZero, _mm256_cmpgt_epi32(age, l.lastBlended));
+    const __m256 ones = _mm256_set1_ps(1.0f);
+    __m256 newWeight = ones;
+    if (!allSet(fullWeight))
+        newWeight = _mm256_blendv_ps(_mm256_div_ps(_mm256_cvtepi32_ps(age), l.tailAsFloat), ones,
+                                     _mm256_castsi256_ps(fullWeight));
+    return balanced<mono>(l, storedFirst, storedSecond, replacedFirst, replacedSecond, newWeight);
+}
+
+// Eight reads of slots that no write after the run's first view reaches, a whole tail or more
+// behind the write head; replacedSlot as in that view.
+template <bool mono, int step>
+TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const Lanes& l, const Slots& k,
+                                    __m256i replacedSlot, const Spread& spread,
+                                    std::int32_t firstRead)
+{
+    __m256 storedFirst;
+    __m256 storedSecond;
+    loadStored<mono, step>(s, k, storedFirst, storedSecond);
+    __m256 replacedFirst;
+    __m256 replacedSecond;
+    loadReplaced<mono, step>(s, l, replacedSlot, replacedFirst, replacedSecond);
+
+    // A write tailAhead writes after the first view replaced the tail slot: the reads of the
+    // samples whose offset is at most tailAhead see what it replaced.
+    const __m256i tailAhead = wrapAbove(_mm256_sub_epi32(replacedSlot, l.tailWriteSlot), l.tail);
+    const __m256i tailReached = _mm256_cmpgt_epi32(l.lag, tailAhead);
+    if (anySet(tailReached))
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i samples =
+            _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo, tailAhead, tailReached, 4);
+        samples = _mm256_min_epi32(samples, _mm256_set1_epi32(spread.numSamples));
+        const __m256i readsBefore =
+            _mm256_mask_i32gather_epi32(zero, spread.readsBefore, samples, tailReached, 4);
+        const __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
+        takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst, s.replacedTailSecond,
+                          l.historyBase, tailAhead, l.historyMask,
+                          _mm256_cmpgt_epi32(readsBefore, read));
+    }
+    return balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst, replacedSecond);
+}
+
+// The offsets of eight reads from firstRead on; reads past the end take 0.
+TVRN_AVX2 __m256i offsetsFrom(const Spread& spread, std::int32_t firstRead, std::int32_t numReads)
+{
+    const std::int32_t* const readsBefore = spread.readsBefore;
+    auto sample = static_cast<std::int32_t>(
+        std::upper_bound(readsBefore + 1, readsBefore + spread.numSamples + 1, firstRead) -
+        (readsBefore + 1));
+    alignas(32) std::int32_t offsets[8] = {};
+    for (std::int32_t k = 0; k < 8 && firstRead + k < numReads; ++k)
+    {
+        while (readsBefore[sample + 1] <= firstRead + k)
+            ++sample;
+        offsets[k] = spread.sampleOffsets[sample];
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+}
+
+template <bool mono, bool past, int step>
+__attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart& start,
+                                                const Spread& spread, std::int32_t numReads,
+                                                float balance, float* destination)
+{
+    const Lanes l = lanesOf<step>(s, start, balance);
     for (std::int32_t n = 0; n < numReads; n += 8)
     {
         // Lanes past the end are computed from the padding and not stored; every index they
@@ -328,102 +571,30 @@ readEights(const Sources& s, const RunStart& start, const std::int32_t* viewOffs
         std::int32_t firstSlot = start.slot + step * n;
         firstSlot += firstSlot < 0 ? s.length : 0;
         firstSlot -= firstSlot >= s.length ? s.length : 0;
-        const bool consecutive = step > 0 ? firstSlot + 7 < s.length : firstSlot >= 7;
-        __m256i slot = _mm256_add_epi32(_mm256_set1_epi32(firstSlot), laneSteps);
-        if (!consecutive)
-            slot = wrapAbove(wrapBelow(slot, length), length);
-        const __m256i offset =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(viewOffsets + n));
+        const Slots k = slotsFrom<step>(s, l, firstSlot);
 
-        // slot mod tail: the float quotient is at most one off.
-        const __m256i quotient =
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(slot), tailReciprocal));
-        __m256i slotRemainder = _mm256_sub_epi32(slot, _mm256_mullo_epi32(quotient, tail));
-        slotRemainder = wrapBelow(wrapAbove(slotRemainder, tail), tail);
-
-        // The view of the read's sample.
-        const __m256i unwrappedWriteSlot = _mm256_add_epi32(writeSlot, offset);
-        const __m256i writeSlotWrapped = _mm256_cmpgt_epi32(unwrappedWriteSlot, lastSlot);
-        const __m256i viewWriteSlot =
-            _mm256_sub_epi32(unwrappedWriteSlot, _mm256_and_si256(writeSlotWrapped, length));
-        const __m256i viewAtOrBeforeHead =
-            _mm256_blendv_epi8(atOrBeforeHead, wrappedAtOrBeforeHead, writeSlotWrapped);
-        const __m256i viewAfterHead =
-            _mm256_blendv_epi8(afterHead, atOrBeforeHead, writeSlotWrapped);
-
-        const __m256i age = wrapAbove(_mm256_sub_epi32(viewWriteSlot, slot), length);
-        const __m256i afterWriteSlot = _mm256_cmpgt_epi32(slot, viewWriteSlot);
-        const __m256i replacedSlot = wrapBelow(
-            _mm256_add_epi32(_mm256_blendv_epi8(viewAtOrBeforeHead, viewAfterHead, afterWriteSlot),
-                             slotRemainder),
-            tail);
-        const __m256i ageIsZero = _mm256_cmpeq_epi32(age, zero);
-
-        __m256 storedFirst;
-        __m256 storedSecond;
-        if (consecutive)
-        {
-            storedFirst = loadSteps<step>(s.first + firstSlot);
-            storedSecond = mono ? storedFirst : loadSteps<step>(s.second + firstSlot);
-        }
+        __m256 mixed;
+        if (!past || spread.uniform)
+            mixed = readEight<mono, past, step>(s, l, k, _mm256_setzero_si256());
         else
         {
-            storedFirst = _mm256_i32gather_ps(s.first, slot, 4);
-            storedSecond = mono ? storedFirst : _mm256_i32gather_ps(s.second, slot, 4);
-        }
-        __m256 replacedFirst;
-        __m256 replacedSecond;
-        const std::int32_t firstReplacedSlot = _mm256_cvtsi256_si32(replacedSlot);
-        const __m256i consecutiveReplaced = _mm256_cmpeq_epi32(
-            replacedSlot, _mm256_add_epi32(_mm256_set1_epi32(firstReplacedSlot), laneSteps));
-        if (_mm256_movemask_epi8(consecutiveReplaced) == -1)
-        {
-            replacedFirst = loadSteps<step>(s.tailFirst + firstReplacedSlot);
-            replacedSecond =
-                mono ? replacedFirst : loadSteps<step>(s.tailSecond + firstReplacedSlot);
-        }
-        else
-        {
-            replacedFirst = _mm256_i32gather_ps(s.tailFirst, replacedSlot, 4);
-            replacedSecond =
-                mono ? replacedFirst : _mm256_i32gather_ps(s.tailSecond, replacedSlot, 4);
-        }
-        if constexpr (past)
-        {
-            const __m256i viewLag = _mm256_sub_epi32(lag, offset);
-            const __m256i viewHistoryBase = _mm256_add_epi32(historyBase, offset);
-            const __m256i ahead = _mm256_andnot_si256(ageIsZero, _mm256_sub_epi32(length, age));
-            const __m256i viewTailWriteSlot =
-                wrapBelow(_mm256_add_epi32(tailWriteSlot, offset), tail);
-            const __m256i tailAhead =
-                wrapAbove(_mm256_sub_epi32(replacedSlot, viewTailWriteSlot), tail);
-            const __m256i storedReplaced = _mm256_cmpgt_epi32(viewLag, ahead);
-            const __m256i tailReplaced = _mm256_cmpgt_epi32(viewLag, tailAhead);
-            takeFromLog<mono>(storedFirst, storedSecond, s.replacedLoopFirst, s.replacedLoopSecond,
-                              viewHistoryBase, ahead, historyMask, storedReplaced);
-            takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst,
-                              s.replacedTailSecond, viewHistoryBase, tailAhead, historyMask,
-                              tailReplaced);
+            const __m256i age = wrapAbove(_mm256_sub_epi32(l.writeSlot, k.slot), l.length);
+            const __m256i unreached = _mm256_and_si256(_mm256_cmpgt_epi32(l.unreachedAge, age),
+                                                       _mm256_cmpgt_epi32(age, l.lastBlended));
+            if (__builtin_expect(allSet(unreached), 1))
+                mixed = readEightUnreached<mono, step>(
+                    s, l, k, replacedSlotOf(l, k, l.writeSlot, l.atOrBeforeHead, l.afterHead),
+                    spread, n);
+            else
+                mixed = readEight<mono, past, step>(s, l, k, offsetsFrom(spread, n, numReads));
         }
 
-        const __m256i fullWeight = _mm256_or_si256(ageIsZero, _mm256_cmpgt_epi32(age, lastBlended));
-        __m256 newWeight = ones;
-        if (!_mm256_testc_si256(fullWeight, _mm256_cmpeq_epi32(zero, zero)))
-            newWeight = _mm256_blendv_ps(_mm256_div_ps(_mm256_cvtepi32_ps(age), tailAsFloat), ones,
-                                         _mm256_castsi256_ps(fullWeight));
-        const __m256 a = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_sub_ps(storedFirst, replacedFirst), newWeight), replacedFirst);
-        const __m256 b =
-            mono ? a
-                 : _mm256_add_ps(
-                       _mm256_mul_ps(_mm256_sub_ps(storedSecond, replacedSecond), newWeight),
-                       replacedSecond);
-        const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, a), balances), a);
         if (numReads - n >= 8)
             _mm256_storeu_ps(destination + n, mixed);
         else
             _mm256_maskstore_ps(destination + n,
-                                _mm256_cmpgt_epi32(_mm256_set1_epi32(numReads - n), lanes), mixed);
+                                _mm256_cmpgt_epi32(_mm256_set1_epi32(numReads - n), l.lanes),
+                                mixed);
     }
 }
 
@@ -445,20 +616,55 @@ RunStart runStartAfter(const Sources& s, const Head& head, std::uint64_t wanted)
     return start;
 }
 
-// Reads a run through readEights after noting for each read how many writes its sample's view
-// lies after the run's first view. viewOffsets holds the run's count and eight more;
-// sampleOffsets the offsets of shared's samples.
+// Where readRunInEights keeps what it works out: per sample of shared its offset, per offset
+// below the first view's lag how many of those samples are at or below it, and per sample of a
+// run the reads before it.
+struct SpreadScratch
+{
+    std::int32_t* sampleOffsets;
+    std::int32_t* samplesUpTo;
+    std::int32_t* readsBefore;
+};
+
+// readsBefore[i] = counts[0] + ... + counts[i - 1] for i up to numSamples, eight at a time;
+// readsBefore has room for seven more.
+__attribute__((target("avx2"))) void
+sumReadsBefore(const std::int32_t* counts, std::int32_t numSamples, std::int32_t* readsBefore)
+{
+    readsBefore[0] = 0;
+    __m256i carried = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::int32_t i = 0; i < numSamples; i += 8)
+    {
+        const auto* const at = reinterpret_cast<const __m256i*>(counts + i);
+        __m256i sums =
+            numSamples - i >= 8
+                ? _mm256_loadu_si256(at)
+                : _mm256_maskload_epi32(
+                      counts + i, _mm256_cmpgt_epi32(_mm256_set1_epi32(numSamples - i), lanes));
+        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 4));
+        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
+        // The lower half's total into the upper half.
+        sums = _mm256_add_epi32(
+            sums, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sums, sums, 0x08), 0xff));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(readsBefore + i + 1),
+                            _mm256_add_epi32(sums, carried));
+        carried =
+            _mm256_add_epi32(carried, _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7)));
+    }
+}
+
+// Reads a run through readEights after working out how its reads spread over its samples' views.
 template <bool mono, bool past>
 __attribute__((target("avx2"))) void
 readRunInEights(const Sources& s, const Head& head, std::int32_t slot, const tvrn::SampleRun& run,
-                SharedSamples& shared, std::int32_t* sampleOffsets, std::int32_t* viewOffsets)
+                SharedSamples& shared, const SpreadScratch& scratch)
 {
     RunStart start{};
+    Spread spread{true, run.numSamples, scratch.sampleOffsets, scratch.samplesUpTo,
+                  scratch.readsBefore};
     if (run.numSamples == 0)
-    {
         start = runStartAfter(s, head, run.framesWritten);
-        std::fill(viewOffsets, viewOffsets + run.count, 0);
-    }
     else
     {
         if (run.framesWrittenOfSample != shared.framesWrittenOfSample ||
@@ -468,38 +674,33 @@ readRunInEights(const Sources& s, const Head& head, std::int32_t slot, const tvr
             shared.numSamples = run.numSamples;
             shared.start = runStartAfter(s, head, run.framesWrittenOfSample[0]);
             const auto logged = static_cast<std::uint64_t>(head.loggedWrites);
-            const auto firstLag = static_cast<std::uint64_t>(shared.start.view.lag);
+            const std::int32_t firstLag = shared.start.view.lag;
             for (std::int32_t i = 0; i < run.numSamples; ++i)
             {
                 const auto wanted = std::min(run.framesWrittenOfSample[i], head.framesWritten);
-                sampleOffsets[i] = static_cast<std::int32_t>(
-                    firstLag - std::min(head.framesWritten - wanted, logged));
+                scratch.sampleOffsets[i] =
+                    static_cast<std::int32_t>(static_cast<std::uint64_t>(firstLag) -
+                                              std::min(head.framesWritten - wanted, logged));
+            }
+            // The offsets never decrease from sample to sample.
+            std::int32_t i = 0;
+            for (std::int32_t offset = 0; offset < firstLag; ++offset)
+            {
+                while (i < run.numSamples && scratch.sampleOffsets[i] <= offset)
+                    ++i;
+                scratch.samplesUpTo[offset] = i;
             }
         }
         start = shared.start;
-        // The usual few reads of a sample without a loop over their count: the copies past them
-        // are overwritten by the next sample's.
-        const std::int32_t* const counts = run.countOfSample;
-        const std::int32_t numSamples = run.numSamples;
-        std::int32_t* __restrict offsets = viewOffsets;
-        for (std::int32_t i = 0; i < numSamples; ++i)
-        {
-            const std::int32_t reads = counts[i];
-            const __m128i offset = _mm_set1_epi32(sampleOffsets[i]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets), offset);
-            if (__builtin_expect(reads > 4, 0))
-                for (std::int32_t k = 4; k < reads; ++k)
-                    offsets[k] = sampleOffsets[i];
-            offsets += reads;
-        }
+        spread.uniform = scratch.sampleOffsets[run.numSamples - 1] == 0;
+        if (past && !spread.uniform)
+            sumReadsBefore(run.countOfSample, run.numSamples, scratch.readsBefore);
     }
     start.slot = slot;
     if (run.step > 0)
-        readEights<mono, past, 1>(s, start, viewOffsets, run.count, run.channelMix,
-                                  run.destination);
+        readEights<mono, past, 1>(s, start, spread, run.count, run.channelMix, run.destination);
     else
-        readEights<mono, past, -1>(s, start, viewOffsets, run.count, run.channelMix,
-                                   run.destination);
+        readEights<mono, past, -1>(s, start, spread, run.count, run.channelMix, run.destination);
 }
 #undef TVRN_AVX2
 #endif
@@ -515,8 +716,8 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
       length(capacityInFrames), capacity(capacityInFrames),
       replacedLoop(static_cast<std::size_t>(numChannels),
                    std::vector<float>(static_cast<std::size_t>(historyLength), 0.0f)),
-      replacedTail(replacedLoop), sampleOffsets(maxReadsInEights, 0),
-      viewOffsets(maxReadsInEights + 8, 0)
+      replacedTail(replacedLoop), sampleOffsets(maxReadsInEights, 0), samplesUpTo(historyLength, 0),
+      readsBefore(maxReadsInEights + 8, 0)
 {
 #if TVRN_AVX2_READS
     __builtin_cpu_init();
@@ -670,8 +871,9 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
                 run.numSamples <= maxReadsInEights && loopLength > historyLength &&
                 tail > historyLength && loopLength < (1 << 24))
             {
-                readRunInEights<mono, past>(sources, head, cursorAt(start).slot, run, shared,
-                                            sampleOffsets.data(), viewOffsets.data());
+                readRunInEights<mono, past>(
+                    sources, head, cursorAt(start).slot, run, shared,
+                    {sampleOffsets.data(), samplesUpTo.data(), readsBefore.data()});
                 continue;
             }
 #endif
