@@ -253,6 +253,7 @@ struct RunStart
 {
     View view;
     std::int32_t slot;
+    std::int32_t slotRemainder;
     std::int32_t wrappedAtOrBeforeHead; // atOrBeforeHead once the write slot has wrapped
 };
 
@@ -507,36 +508,55 @@ TVRN_AVX2 __m256 readEight(const Sources& s, const Lanes& l, const Slots& k, __m
     return balanced<mono>(l, storedFirst, storedSecond, replacedFirst, replacedSecond, newWeight);
 }
 
-// Eight reads of slots that no write after the run's first view reaches, a whole tail or more
-// behind the write head; replacedSlot as in that view.
-template <bool mono, int step>
-TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const Lanes& l, const Slots& k,
-                                    __m256i replacedSlot, const Spread& spread,
-                                    std::int32_t firstRead)
+// Eight reads of consecutive slots from slot on that no write after the run's first view
+// reaches, a whole tail or more behind the write head; replacedSlot is the first one's in that
+// view.
+template <bool mono, bool past, int step>
+TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes& l,
+                                    std::int32_t slot, std::int32_t replacedSlot,
+                                    const Spread& spread, std::int32_t firstRead)
 {
-    __m256 storedFirst;
-    __m256 storedSecond;
-    loadStored<mono, step>(s, k, storedFirst, storedSecond);
+    const __m256 storedFirst = loadSteps<step>(s.first + slot);
+    const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(s.second + slot);
     __m256 replacedFirst;
     __m256 replacedSecond;
-    loadReplaced<mono, step>(s, l, replacedSlot, replacedFirst, replacedSecond);
-
-    // A write tailAhead writes after the first view replaced the tail slot: the reads of the
-    // samples whose offset is at most tailAhead see what it replaced.
-    const __m256i tailAhead = wrapAbove(_mm256_sub_epi32(replacedSlot, l.tailWriteSlot), l.tail);
-    const __m256i tailReached = _mm256_cmpgt_epi32(l.lag, tailAhead);
-    if (anySet(tailReached))
+    if (step > 0 ? replacedSlot + 7 < s.tail : replacedSlot >= 7)
     {
-        const __m256i zero = _mm256_setzero_si256();
-        __m256i samples =
-            _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo, tailAhead, tailReached, 4);
-        samples = _mm256_min_epi32(samples, _mm256_set1_epi32(spread.numSamples));
-        const __m256i readsBefore =
-            _mm256_mask_i32gather_epi32(zero, spread.readsBefore, samples, tailReached, 4);
-        const __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
-        takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst, s.replacedTailSecond,
-                          l.historyBase, tailAhead, l.historyMask,
-                          _mm256_cmpgt_epi32(readsBefore, read));
+        replacedFirst = loadSteps<step>(s.tailFirst + replacedSlot);
+        replacedSecond = mono ? replacedFirst : loadSteps<step>(s.tailSecond + replacedSlot);
+    }
+    else
+    {
+        __m256i slots = _mm256_add_epi32(_mm256_set1_epi32(replacedSlot), l.laneSteps);
+        slots = step > 0 ? wrapBelow(slots, l.tail) : wrapAbove(slots, l.tail);
+        replacedFirst = _mm256_i32gather_ps(s.tailFirst, slots, 4);
+        replacedSecond = mono ? replacedFirst : _mm256_i32gather_ps(s.tailSecond, slots, 4);
+    }
+
+    if constexpr (past)
+    {
+        // A write tailAhead writes after the first view replaced the tail slot: the reads of the
+        // samples whose offset is at most tailAhead see what it replaced.
+        std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
+        tailAhead += tailAhead < 0 ? s.tail : 0;
+        const bool reached =
+            step > 0 ? tailAhead < v.lag || tailAhead + 7 >= s.tail : tailAhead - 7 < v.lag;
+        if (v.lag > 0 && reached)
+        {
+            __m256i tailAheads = _mm256_add_epi32(_mm256_set1_epi32(tailAhead), l.laneSteps);
+            tailAheads = step > 0 ? wrapBelow(tailAheads, l.tail) : wrapAbove(tailAheads, l.tail);
+            const __m256i tailReached = _mm256_cmpgt_epi32(l.lag, tailAheads);
+            const __m256i zero = _mm256_setzero_si256();
+            __m256i samples =
+                _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo, tailAheads, tailReached, 4);
+            samples = _mm256_min_epi32(samples, _mm256_set1_epi32(spread.numSamples));
+            const __m256i readsBefore =
+                _mm256_mask_i32gather_epi32(zero, spread.readsBefore, samples, tailReached, 4);
+            const __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
+            takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst,
+                              s.replacedTailSecond, l.historyBase, tailAheads, l.historyMask,
+                              _mm256_cmpgt_epi32(readsBefore, read));
+        }
     }
     return balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst, replacedSecond);
 }
@@ -563,30 +583,39 @@ __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart
                                                 const Spread& spread, std::int32_t numReads,
                                                 float balance, float* destination)
 {
+    const View& v = start.view;
     const Lanes l = lanesOf<step>(s, start, balance);
+    // Reads whose views all see the first one's, or that know where their views start.
+    const bool unreachedFirst = !past || !spread.uniform || v.lag == 0;
+    const std::int32_t lengthRemainder =
+        s.lastSlotRemainder + 1 == s.tail ? 0 : s.lastSlotRemainder + 1;
+    std::int32_t slot = start.slot;
+    std::int32_t slotRemainder = start.slotRemainder;
     for (std::int32_t n = 0; n < numReads; n += 8)
     {
         // Lanes past the end are computed from the padding and not stored; every index they
         // make stays inside its array.
-        std::int32_t firstSlot = start.slot + step * n;
-        firstSlot += firstSlot < 0 ? s.length : 0;
-        firstSlot -= firstSlot >= s.length ? s.length : 0;
-        const Slots k = slotsFrom<step>(s, l, firstSlot);
-
         __m256 mixed;
-        if (!past || spread.uniform)
-            mixed = readEight<mono, past, step>(s, l, k, _mm256_setzero_si256());
+        std::int32_t age = v.writeSlot - slot;
+        age += age < 0 ? s.length : 0;
+        const bool consecutive = step > 0 ? slot + 7 < s.length : slot >= 7;
+        const std::int32_t youngest = step > 0 ? age - 7 : age;
+        const std::int32_t oldest = step > 0 ? age : age + 7;
+        if (__builtin_expect(unreachedFirst && consecutive && youngest >= s.tail &&
+                                 oldest < s.length - v.lag,
+                             1))
+        {
+            std::int32_t replacedSlot =
+                (slot <= v.writeSlot ? v.atOrBeforeHead : v.afterHead) + slotRemainder;
+            replacedSlot -= replacedSlot >= s.tail ? s.tail : 0;
+            mixed = readEightUnreached<mono, past, step>(s, v, l, slot, replacedSlot, spread, n);
+        }
         else
         {
-            const __m256i age = wrapAbove(_mm256_sub_epi32(l.writeSlot, k.slot), l.length);
-            const __m256i unreached = _mm256_and_si256(_mm256_cmpgt_epi32(l.unreachedAge, age),
-                                                       _mm256_cmpgt_epi32(age, l.lastBlended));
-            if (__builtin_expect(allSet(unreached), 1))
-                mixed = readEightUnreached<mono, step>(
-                    s, l, k, replacedSlotOf(l, k, l.writeSlot, l.atOrBeforeHead, l.afterHead),
-                    spread, n);
-            else
-                mixed = readEight<mono, past, step>(s, l, k, offsetsFrom(spread, n, numReads));
+            const Slots k = slotsFrom<step>(s, l, slot);
+            mixed = !past || spread.uniform
+                        ? readEight<mono, past, step>(s, l, k, _mm256_setzero_si256())
+                        : readEight<mono, past, step>(s, l, k, offsetsFrom(spread, n, numReads));
         }
 
         if (numReads - n >= 8)
@@ -595,6 +624,29 @@ __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart
             _mm256_maskstore_ps(destination + n,
                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(numReads - n), l.lanes),
                                 mixed);
+
+        slot += 8 * step;
+        slotRemainder += 8 * step;
+        if constexpr (step > 0)
+        {
+            slotRemainder -= slotRemainder >= s.tail ? s.tail : 0;
+            if (slot >= s.length)
+            {
+                slot -= s.length;
+                slotRemainder -= lengthRemainder;
+                slotRemainder += slotRemainder < 0 ? s.tail : 0;
+            }
+        }
+        else
+        {
+            slotRemainder += slotRemainder < 0 ? s.tail : 0;
+            if (slot < 0)
+            {
+                slot += s.length;
+                slotRemainder += lengthRemainder;
+                slotRemainder -= slotRemainder >= s.tail ? s.tail : 0;
+            }
+        }
     }
 }
 
@@ -657,7 +709,7 @@ sumReadsBefore(const std::int32_t* counts, std::int32_t numSamples, std::int32_t
 // Reads a run through readEights after working out how its reads spread over its samples' views.
 template <bool mono, bool past>
 __attribute__((target("avx2"))) void
-readRunInEights(const Sources& s, const Head& head, std::int32_t slot, const tvrn::SampleRun& run,
+readRunInEights(const Sources& s, const Head& head, Cursor cursor, const tvrn::SampleRun& run,
                 SharedSamples& shared, const SpreadScratch& scratch)
 {
     RunStart start{};
@@ -696,7 +748,8 @@ readRunInEights(const Sources& s, const Head& head, std::int32_t slot, const tvr
         if (past && !spread.uniform)
             sumReadsBefore(run.countOfSample, run.numSamples, scratch.readsBefore);
     }
-    start.slot = slot;
+    start.slot = cursor.slot;
+    start.slotRemainder = cursor.slotRemainder;
     if (run.step > 0)
         readEights<mono, past, 1>(s, start, spread, run.count, run.channelMix, run.destination);
     else
@@ -872,7 +925,7 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
                 tail > historyLength && loopLength < (1 << 24))
             {
                 readRunInEights<mono, past>(
-                    sources, head, cursorAt(start).slot, run, shared,
+                    sources, head, cursorAt(start), run, shared,
                     {sampleOffsets.data(), samplesUpTo.data(), readsBefore.data()});
                 continue;
             }
