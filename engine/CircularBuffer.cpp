@@ -263,8 +263,8 @@ struct Spread
     bool uniform; // every read at the run's first view
     std::int32_t numSamples;
     const std::int32_t* sampleOffsets; // per sample, its offset
-    const std::int32_t* samplesUpTo;   // per offset below the first view's lag, the samples at
-                                       // or below it
+    const std::int32_t* samplesUpTo;   // per offset up to the first view's lag plus seven, the
+                                       // samples at or below it
     const std::int32_t* readsBefore;   // per sample and one more, the reads of the samples before
 };
 
@@ -315,6 +315,16 @@ template <int step> TVRN_AVX2 __m256 loadSteps(const float* at)
     else
         return _mm256_permutevar8x32_ps(_mm256_loadu_ps(at - 7),
                                         _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+template <int step> TVRN_AVX2 __m256i loadSteps(const std::int32_t* at)
+{
+    if constexpr (step > 0)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    else
+        return _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 7)),
+            _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
 // The loop and the run's first view, in every lane.
@@ -547,15 +557,39 @@ TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes
             tailAheads = step > 0 ? wrapBelow(tailAheads, l.tail) : wrapAbove(tailAheads, l.tail);
             const __m256i tailReached = _mm256_cmpgt_epi32(l.lag, tailAheads);
             const __m256i zero = _mm256_setzero_si256();
-            __m256i samples =
-                _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo, tailAheads, tailReached, 4);
+            // Unwrapped, the tail slots reached lie below the lag and the rest below it plus
+            // seven, which samplesUpTo covers.
+            const bool unwrapped = step > 0 ? tailAhead + 7 < s.tail : tailAhead >= 7;
+            __m256i samples = unwrapped ? loadSteps<step>(spread.samplesUpTo + tailAhead)
+                                        : _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo,
+                                                                      tailAheads, tailReached, 4);
             samples = _mm256_min_epi32(samples, _mm256_set1_epi32(spread.numSamples));
             const __m256i readsBefore =
                 _mm256_mask_i32gather_epi32(zero, spread.readsBefore, samples, tailReached, 4);
             const __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
-            takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst,
-                              s.replacedTailSecond, l.historyBase, tailAheads, l.historyMask,
-                              _mm256_cmpgt_epi32(readsBefore, read));
+            const __m256i replaced = _mm256_cmpgt_epi32(readsBefore, read);
+            const auto logged =
+                static_cast<std::int32_t>((v.historyBase + static_cast<std::uint32_t>(tailAhead)) &
+                                          (CircularBuffer::historyLength - 1));
+            if (anySet(replaced))
+            {
+                if (unwrapped &&
+                    (step > 0 ? logged + 7 < CircularBuffer::historyLength : logged >= 7))
+                {
+                    const __m256 mask = _mm256_castsi256_ps(replaced);
+                    replacedFirst = _mm256_blendv_ps(
+                        replacedFirst, loadSteps<step>(s.replacedTailFirst + logged), mask);
+                    replacedSecond =
+                        mono ? replacedFirst
+                             : _mm256_blendv_ps(replacedSecond,
+                                                loadSteps<step>(s.replacedTailSecond + logged),
+                                                mask);
+                }
+                else
+                    takeFromLog<mono>(replacedFirst, replacedSecond, s.replacedTailFirst,
+                                      s.replacedTailSecond, l.historyBase, tailAheads,
+                                      l.historyMask, replaced);
+            }
         }
     }
     return balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst, replacedSecond);
@@ -736,7 +770,7 @@ readRunInEights(const Sources& s, const Head& head, Cursor cursor, const tvrn::S
             }
             // The offsets never decrease from sample to sample.
             std::int32_t i = 0;
-            for (std::int32_t offset = 0; offset < firstLag; ++offset)
+            for (std::int32_t offset = 0; offset < firstLag + 8; ++offset)
             {
                 while (i < run.numSamples && scratch.sampleOffsets[i] <= offset)
                     ++i;
@@ -769,8 +803,8 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
       length(capacityInFrames), capacity(capacityInFrames),
       replacedLoop(static_cast<std::size_t>(numChannels),
                    std::vector<float>(static_cast<std::size_t>(historyLength), 0.0f)),
-      replacedTail(replacedLoop), sampleOffsets(maxReadsInEights, 0), samplesUpTo(historyLength, 0),
-      readsBefore(maxReadsInEights + 8, 0)
+      replacedTail(replacedLoop), sampleOffsets(maxReadsInEights, 0),
+      samplesUpTo(historyLength + 8, 0), readsBefore(maxReadsInEights + 8, 0)
 {
 #if TVRN_AVX2_READS
     __builtin_cpu_init();
