@@ -25,16 +25,16 @@ __attribute__((always_inline)) inline Sample spline(Sample y0, Sample y1, Sample
 }
 
 // Whether position + i * speedRatio, for every output i, is the value that adding the speed ratio
-// output after output reaches: true when both are whole multiples of 2^-32 and the sums stay
+// output after output reaches: true when both are whole multiples of 2^-31 and the sums stay
 // below 2^21, so that every sum and product fits in a double's 53 bits. Float speed ratios from
 // 1/16 to 16 always qualify, and so do the positions they lead to.
 bool stepsAreExact(double speedRatio, double position, int numOutputs) noexcept
 {
-    constexpr double unitsPerOne = 4294967296.0;
+    constexpr double halfUnitsPerOne = 2147483648.0;
     const auto whole = [](double x) { return x == std::floor(x); };
     return speedRatio > 0.0 && position >= 0.0 &&
            position + static_cast<double>(numOutputs) * speedRatio < 2097152.0 &&
-           whole(speedRatio * unitsPerOne) && whole(position * unitsPerOne);
+           whole(speedRatio * halfUnitsPerOne) && whole(position * halfUnitsPerOne);
 }
 
 // Outputs found from the position alone. By output i the inputs taken number
@@ -55,31 +55,43 @@ void splineRun(const float* points, int offset, double position, double speedRat
 }
 
 #if TVRN_AVX2_AT_RUN_TIME
+// Positions in units of 2^-32, where a step is exact in integers; whole parts in the high and
+// fractions in the low 32 bits.
+constexpr double unitsPerOne = 4294967296.0;
+
+// The high (3, 1, 3, 1) or low (2, 0, 2, 0) halves of eight 64-bit values, in their order.
+template <int which> TVRN_AVX2_INLINE __m256i halves(__m256i first, __m256i second)
+{
+    const __m256 pairs =
+        _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), which);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(pairs), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 // splineRun eight outputs at a time. Each output's four points are loaded together and the
 // loads transposed into lanes of first, second, third and fourth points. In the last eight,
 // lanes beyond count repeat the last output's points and are not stored.
 __attribute__((target("avx2"))) void splineEights(const float* points, int offset, double position,
                                                   double speedRatio, float* output, int count)
 {
-    const __m256d step = _mm256_set1_pd(speedRatio);
-    const __m256d start = _mm256_set1_pd(position);
+    const auto start = static_cast<std::int64_t>(position * unitsPerOne);
+    const auto step = static_cast<std::int64_t>(speedRatio * unitsPerOne);
+    __m256i pos0 = _mm256_setr_epi64x(start, start + step, start + 2 * step, start + 3 * step);
+    __m256i pos1 = _mm256_add_epi64(pos0, _mm256_set1_epi64x(4 * step));
+    const __m256i eightSteps = _mm256_set1_epi64x(8 * step);
+    const __m256 fractionScale = _mm256_set1_ps(1.0f / 2147483648.0f);
     for (int i = 0; i < count; i += 8)
     {
-        const __m256d first = _mm256_set1_pd(static_cast<double>(i));
-        const __m256d pos0 = _mm256_add_pd(
-            start, _mm256_mul_pd(_mm256_add_pd(first, _mm256_setr_pd(0, 1, 2, 3)), step));
-        const __m256d pos1 = _mm256_add_pd(
-            start, _mm256_mul_pd(_mm256_add_pd(first, _mm256_setr_pd(4, 5, 6, 7)), step));
-        const __m128i whole0 = _mm256_cvttpd_epi32(pos0);
-        const __m128i whole1 = _mm256_cvttpd_epi32(pos1);
-        const __m256 t =
-            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(pos1, _mm256_cvtepi32_pd(whole1))),
-                            _mm256_cvtpd_ps(_mm256_sub_pd(pos0, _mm256_cvtepi32_pd(whole0))));
+        const __m256i whole = halves<_MM_SHUFFLE(3, 1, 3, 1)>(pos0, pos1);
+        // Fractions are multiples of 2^-31, so halving them loses nothing and keeps them signed.
+        const __m256 t = _mm256_mul_ps(
+            _mm256_cvtepi32_ps(_mm256_srli_epi32(halves<_MM_SHUFFLE(2, 0, 2, 0)>(pos0, pos1), 1)),
+            fractionScale);
+        pos0 = _mm256_add_epi64(pos0, eightSteps);
+        pos1 = _mm256_add_epi64(pos1, eightSteps);
 
         alignas(32) std::int32_t index[8];
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(index),
-            _mm256_add_epi32(_mm256_set_m128i(whole1, whole0), _mm256_set1_epi32(offset)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                           _mm256_add_epi32(whole, _mm256_set1_epi32(offset)));
         const int lanes = std::min(count - i, 8);
         for (int lane = lanes; lane < 8; ++lane)
             index[lane] = index[lanes - 1];
@@ -99,15 +111,12 @@ __attribute__((target("avx2"))) void splineEights(const float* points, int offse
         const __m256 y3 = _mm256_shuffle_ps(high01, high23, 0xEE);
         const __m256 y = spline(y0, y1, y2, y3, t);
         if (lanes == 8)
-        {
             _mm256_storeu_ps(output + i, y);
-        }
         else
-        {
-            alignas(32) float last[8];
-            _mm256_store_ps(last, y);
-            std::copy_n(last, lanes, output + i);
-        }
+            _mm256_maskstore_ps(output + i,
+                                _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes),
+                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                y);
     }
 }
 #endif
@@ -157,8 +166,10 @@ int CatmullRomInterpolator::process(double speedRatio, const float* input, float
     const auto used = static_cast<int>(pos + static_cast<double>(numOutputs - 1) * speedRatio);
     float lead[8] = {};
     for (int j = 0; j < 4; ++j)
+    {
         lead[j] = history[(historyIndex + j) & 3];
-    std::copy_n(input, std::min(used, 4), lead + 4);
+        lead[4 + j] = j < used ? input[j] : 0.0f;
+    }
 
     int fromLead = 0;
     while (fromLead < numOutputs && pos + static_cast<double>(fromLead) * speedRatio < 4.0)
