@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
-// The spline is always inlined, so the ABI of lanes passed by value never matters.
+// The spline is always inlined, so the ABI of lanes passed by value never matters; and the
+// compiler's own casts between vector widths leave the upper lanes undefined on purpose.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace
 {
@@ -67,66 +69,137 @@ template <int which> TVRN_AVX2_INLINE __m256i halves(__m256i first, __m256i seco
     return _mm256_permute4x64_epi64(_mm256_castps_si256(pairs), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// splineRun eight outputs at a time. Each output's four points are loaded together and the
-// loads transposed into lanes of first, second, third and fourth points. In the last eight,
-// lanes beyond count repeat the last output's points and are not stored.
-__attribute__((target("avx2"))) void splineEights(const float* points, int offset, double position,
-                                                  double speedRatio, float* output, int count)
+// Where eight outputs stand: how many inputs each has taken, and its t.
+struct EightPositions
+{
+    __m256i whole;
+    __m256 t;
+};
+
+// Steps positions kept in units of 2^-32, first and second four, eight outputs at a time.
+struct PositionSteps
+{
+    __m256i first, second, eightSteps;
+};
+
+TVRN_AVX2_INLINE PositionSteps startSteps(double position, double speedRatio)
 {
     const auto start = static_cast<std::int64_t>(position * unitsPerOne);
     const auto step = static_cast<std::int64_t>(speedRatio * unitsPerOne);
-    __m256i pos0 = _mm256_setr_epi64x(start, start + step, start + 2 * step, start + 3 * step);
-    __m256i pos1 = _mm256_add_epi64(pos0, _mm256_set1_epi64x(4 * step));
-    const __m256i eightSteps = _mm256_set1_epi64x(8 * step);
-    const __m256 fractionScale = _mm256_set1_ps(1.0f / 2147483648.0f);
+    const __m256i first =
+        _mm256_setr_epi64x(start, start + step, start + 2 * step, start + 3 * step);
+    return {first, _mm256_add_epi64(first, _mm256_set1_epi64x(4 * step)),
+            _mm256_set1_epi64x(8 * step)};
+}
+
+TVRN_AVX2_INLINE EightPositions nextEight(PositionSteps& steps)
+{
+    const __m256i whole = halves<_MM_SHUFFLE(3, 1, 3, 1)>(steps.first, steps.second);
+    // Fractions are multiples of 2^-31, so halving them loses nothing and keeps them signed.
+    const __m256i halfFraction =
+        _mm256_srli_epi32(halves<_MM_SHUFFLE(2, 0, 2, 0)>(steps.first, steps.second), 1);
+    const __m256 t =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(halfFraction), _mm256_set1_ps(1.0f / 2147483648.0f));
+    steps.first = _mm256_add_epi64(steps.first, steps.eightSteps);
+    steps.second = _mm256_add_epi64(steps.second, steps.eightSteps);
+    return {whole, t};
+}
+
+// Each output's four points loaded together and the loads transposed into lanes of first,
+// second, third and fourth points. Lanes from lanes on repeat the last output's points.
+TVRN_AVX2_INLINE void loadPoints(const float* points, __m256i index, int lanes, __m256 y[4])
+{
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    for (int lane = lanes; lane < 8; ++lane)
+        at[lane] = at[lanes - 1];
+
+    // Row l holds the points of outputs l (low half) and l + 4 (high half).
+    __m256 rows[4];
+    for (int l = 0; l < 4; ++l)
+        rows[l] = _mm256_set_m128(_mm_loadu_ps(points + at[l + 4]), _mm_loadu_ps(points + at[l]));
+    const __m256 low01 = _mm256_unpacklo_ps(rows[0], rows[1]);
+    const __m256 high01 = _mm256_unpackhi_ps(rows[0], rows[1]);
+    const __m256 low23 = _mm256_unpacklo_ps(rows[2], rows[3]);
+    const __m256 high23 = _mm256_unpackhi_ps(rows[2], rows[3]);
+    y[0] = _mm256_shuffle_ps(low01, low23, 0x44);
+    y[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
+    y[2] = _mm256_shuffle_ps(high01, high23, 0x44);
+    y[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
+}
+
+TVRN_AVX2_INLINE void storeSplines(const __m256 y[4], __m256 t, float* output, int lanes)
+{
+    const __m256 samples = spline(y[0], y[1], y[2], y[3], t);
+    if (lanes == 8)
+        _mm256_storeu_ps(output, samples);
+    else
+        _mm256_maskstore_ps(
+            output,
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+            samples);
+}
+
+// splineRun eight outputs at a time.
+__attribute__((target("avx2"))) void splineEights(const float* points, int offset, double position,
+                                                  double speedRatio, float* output, int count)
+{
+    auto steps = startSteps(position, speedRatio);
     for (int i = 0; i < count; i += 8)
     {
-        const __m256i whole = halves<_MM_SHUFFLE(3, 1, 3, 1)>(pos0, pos1);
-        // Fractions are multiples of 2^-31, so halving them loses nothing and keeps them signed.
-        const __m256 t = _mm256_mul_ps(
-            _mm256_cvtepi32_ps(_mm256_srli_epi32(halves<_MM_SHUFFLE(2, 0, 2, 0)>(pos0, pos1), 1)),
-            fractionScale);
-        pos0 = _mm256_add_epi64(pos0, eightSteps);
-        pos1 = _mm256_add_epi64(pos1, eightSteps);
-
-        alignas(32) std::int32_t index[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                           _mm256_add_epi32(whole, _mm256_set1_epi32(offset)));
+        const auto at = nextEight(steps);
+        __m256 y[4];
         const int lanes = std::min(count - i, 8);
-        for (int lane = lanes; lane < 8; ++lane)
-            index[lane] = index[lanes - 1];
+        loadPoints(points, _mm256_add_epi32(at.whole, _mm256_set1_epi32(offset)), lanes, y);
+        storeSplines(y, at.t, output + i, lanes);
+    }
+}
 
-        // Row l holds the points of outputs l (low half) and l + 4 (high half).
-        __m256 rows[4];
-        for (int l = 0; l < 4; ++l)
-            rows[l] = _mm256_set_m128(_mm_loadu_ps(points + index[l + 4]),
-                                      _mm_loadu_ps(points + index[l]));
-        const __m256 low01 = _mm256_unpacklo_ps(rows[0], rows[1]);
-        const __m256 high01 = _mm256_unpackhi_ps(rows[0], rows[1]);
-        const __m256 low23 = _mm256_unpacklo_ps(rows[2], rows[3]);
-        const __m256 high23 = _mm256_unpackhi_ps(rows[2], rows[3]);
-        const __m256 y0 = _mm256_shuffle_ps(low01, low23, 0x44);
-        const __m256 y1 = _mm256_shuffle_ps(low01, low23, 0xEE);
-        const __m256 y2 = _mm256_shuffle_ps(high01, high23, 0x44);
-        const __m256 y3 = _mm256_shuffle_ps(high01, high23, 0xEE);
-        const __m256 y = spline(y0, y1, y2, y3, t);
-        if (lanes == 8)
-            _mm256_storeu_ps(output + i, y);
-        else
-            _mm256_maskstore_ps(output + i,
-                                _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes),
-                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
-                                y);
+// The four points of eight outputs picked by permutes from the 32 entries that start at the
+// first output's: enough at speed ratios up to 4, whose eight outputs span at most 31 entries.
+// Entries from numPoints on are not read.
+TVRN_AVX512_INLINE void pickPoints(const float* points, int numPoints, __m256i index, __m256 y[4])
+{
+    const int first = _mm256_cvtsi256_si32(index);
+    const int left = numPoints - first;
+    const auto maskOf = [](int n) {
+        return static_cast<__mmask16>(n >= 16 ? 0xFFFF : n <= 0 ? 0 : (1u << n) - 1);
+    };
+    const __m512 low = _mm512_maskz_loadu_ps(maskOf(left), points + first);
+    const __m512 high = _mm512_maskz_loadu_ps(maskOf(left - 16), points + first + 16);
+    const __m256i along = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+    for (int j = 0; j < 4; ++j)
+        y[j] = _mm512_castps512_ps256(_mm512_permutex2var_ps(
+            low, _mm512_zextsi256_si512(_mm256_add_epi32(along, _mm256_set1_epi32(j))), high));
+}
+
+// splineEights with the points picked by permutes where the speed ratio allows.
+__attribute__((target(TVRN_AVX512))) void splinePicking(const float* points, int numPoints,
+                                                        int offset, double position,
+                                                        double speedRatio, float* output, int count)
+{
+    auto steps = startSteps(position, speedRatio);
+    for (int i = 0; i < count; i += 8)
+    {
+        const auto at = nextEight(steps);
+        __m256 y[4];
+        pickPoints(points, numPoints, _mm256_add_epi32(at.whole, _mm256_set1_epi32(offset)), y);
+        storeSplines(y, at.t, output + i, std::min(count - i, 8));
     }
 }
 #endif
 
-void splineAt(const float* points, int offset, double position, double speedRatio, float* output,
-              int count)
+// splineRun over the first numPoints entries of points.
+void splineAt(const float* points, int numPoints, int offset, double position, double speedRatio,
+              float* output, int count)
 {
 #if TVRN_AVX2_AT_RUN_TIME
+    if (avx512AtRunTime && speedRatio <= 4.0)
+        return splinePicking(points, numPoints, offset, position, speedRatio, output, count);
     if (avx2AtRunTime)
         return splineEights(points, offset, position, speedRatio, output, count);
+#else
+    static_cast<void>(numPoints);
 #endif
     splineRun(points, offset, position, speedRatio, output, count);
 }
@@ -174,8 +247,8 @@ int CatmullRomInterpolator::process(double speedRatio, const float* input, float
     int fromLead = 0;
     while (fromLead < numOutputs && pos + static_cast<double>(fromLead) * speedRatio < 4.0)
         ++fromLead;
-    splineAt(lead, 0, pos, speedRatio, output, fromLead);
-    splineAt(input, -4, pos + static_cast<double>(fromLead) * speedRatio, speedRatio,
+    splineAt(lead, 8, 0, pos, speedRatio, output, fromLead);
+    splineAt(input, used, -4, pos + static_cast<double>(fromLead) * speedRatio, speedRatio,
              output + fromLead, numOutputs - fromLead);
 
     const float* const newest = used >= 4 ? input + used - 4 : lead + used;
