@@ -12,26 +12,34 @@ namespace
 {
 // Window, gain, pan and the granulator gain of one grain's samples, independent of each other, so
 // the compiler can do several samples at once; each sample's arithmetic is the same as on its
-// own. Sample k has progress max(progressBase + k, 0). Adds the shares to the grain's stream sums.
+// own. Sample k has progress max(progressBase + k, 0). Writes the grain's shares of the sums.
 TVRN_VECTOR_CLONES
-void addWindowedAndPanned(int count, float length, float grainGain, float pan,
-                          std::int32_t progressBase, const float* __restrict gains,
-                          const float* __restrict output, float* __restrict left,
-                          float* __restrict right)
+void windowAndPan(int count, float length, float grainGain, float pan, std::int32_t progressBase,
+                  const float* __restrict gains, const float* __restrict output,
+                  float* __restrict left, float* __restrict right)
 {
     for (int k = 0; k < count; ++k)
     {
         const auto progress = static_cast<float>(std::max(progressBase + k, 0));
         const float y = Grain::window(progress, length) * output[k] * grainGain;
-        left[k] += (y + pan * (0.0f - y)) * gains[k];
-        right[k] += (y + (1.0f - pan) * (0.0f - y)) * gains[k];
+        left[k] = (y + pan * (0.0f - y)) * gains[k];
+        right[k] = (y + (1.0f - pan) * (0.0f - y)) * gains[k];
     }
 }
 
-// Grain::takeDue for size grains at once, sample after sample; the inputs due in sample k go to
-// due[k * stride + g], and those due up to it to dueUpTo[k * stride + g].
 TVRN_VECTOR_CLONES
-void takeDueInputs(int size, int count, float* __restrict accumulator,
+void addShares(int count, const float* __restrict shares, float* __restrict sums)
+{
+    for (int k = 0; k < count; ++k)
+        sums[k] += shares[k];
+}
+
+// Grain::takeDue for size grains at once, sample after sample, each in its samples from from[g]
+// to before to[g]; the inputs due in sample k go to due[k * stride + g], and those due up to it
+// to dueUpTo[k * stride + g].
+TVRN_VECTOR_CLONES
+void takeDueInputs(int size, int count, const std::int32_t* __restrict from,
+                   const std::int32_t* __restrict to, float* __restrict accumulator,
                    const float* __restrict speed, const std::int32_t* __restrict taking,
                    std::int32_t* __restrict due, std::int32_t* __restrict dueUpTo, int stride)
 {
@@ -39,7 +47,10 @@ void takeDueInputs(int size, int count, float* __restrict accumulator,
     for (int k = 0; k < count; ++k)
         for (int g = 0; g < size; ++g)
         {
-            const std::int32_t inputs = Grain::takeDue(accumulator[g], speed[g], taking[g]);
+            // Outside its samples a grain moves on by nothing: its accumulator stays.
+            const bool live = from[g] <= k && k < to[g];
+            const std::int32_t inputs =
+                Grain::takeDue(accumulator[g], live ? speed[g] : 0.0f, live ? taking[g] : 0);
             sum[g] += inputs;
             due[k * stride + g] = inputs;
             dueUpTo[k * stride + g] = sum[g];
@@ -151,7 +162,18 @@ GrainPool::GrainPool(int numGrains, std::function<std::unique_ptr<tvrn::Interpol
         grain.interpolator = interpolators.back().get();
     }
     grainStream.assign(count, 0);
+
+    scratch.slots.assign(count, 0);
+    recordOfSlot.resize(count);
+    std::iota(recordOfSlot.begin(), recordOfSlot.end(), 0);
     resamplerPositions.assign(count, 1.0);
+    liveFrom.assign(count, -1);
+    rows.assign(count * 2 * maxQueued, 0.0f);
+    // Every packed slot at the start, then one entry for each spawn and each grain a compaction
+    // moves; a render starts afresh when they run out.
+    entries.resize(2 * count + 4 * maxQueued);
+    firstEntry.assign(count, -1);
+    openEntries.assign(count, -1);
 }
 
 void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainCountLimit)
@@ -160,10 +182,13 @@ void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainC
     if (lastActive + 1 >= grainCountLimit || lastActive >= static_cast<int>(grains.size()) - 1)
         return;
 
-    // The slot may hold a finished grain whose last samples are still queued.
-    renderQueued();
+    if (numEntries == static_cast<int>(entries.size()))
+        renderQueued();
+    freeSlotForSpawn(lastActive + 1);
     ++lastActive;
-    auto& grain = grains[static_cast<std::size_t>(lastActive)];
+    slotsToRender = std::max(slotsToRender, lastActive + 1);
+    const auto slot = static_cast<std::size_t>(lastActive);
+    auto& grain = grains[slot];
 
     // Outside the speed range the slot stays finished; the next compaction reclaims it.
     if (std::abs(settings.speed) <= 16.0f)
@@ -182,11 +207,36 @@ void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainC
         grain.outputIndex = 0;
         grain.outputCount = 0;
         grain.interpolator->reset();
-        resamplerPositions[static_cast<std::size_t>(lastActive)] = 1.0;
+        const auto record = static_cast<std::size_t>(recordOfSlot[slot]);
+        resamplerPositions[record] = 1.0;
+        liveFrom[record] = numQueued;
     }
 
-    grainStream[static_cast<std::size_t>(lastActive)] = static_cast<std::int8_t>(streamIndex);
-    fewestRemaining = std::min(fewestRemaining, grain.remaining);
+    grainStream[slot] = static_cast<std::int8_t>(streamIndex);
+    openEntry(lastActive, numQueued);
+    earliestFinish = std::min(earliestFinish, finishOf(lastActive));
+}
+
+// The record in a slot past the packed range may still hold a finished grain whose last samples
+// are queued. A spawn there takes a record that holds none from further up instead, or renders
+// those samples first.
+void GrainPool::freeSlotForSpawn(std::int32_t slot)
+{
+    const auto target = static_cast<std::size_t>(slot);
+    if (liveFrom[static_cast<std::size_t>(recordOfSlot[target])] < 0)
+        return;
+    for (auto free = target + 1; free < grains.size(); ++free)
+    {
+        if (liveFrom[static_cast<std::size_t>(recordOfSlot[free])] >= 0)
+            continue;
+        std::swap(grains[target], grains[free]);
+        std::swap(grainStream[target], grainStream[free]);
+        std::swap(recordOfSlot[target], recordOfSlot[free]);
+        slotsToRender = std::max(slotsToRender, static_cast<std::int32_t>(free) + 1);
+        return;
+    }
+    renderGroup(&slot, 1);
+    liveFrom[static_cast<std::size_t>(recordOfSlot[target])] = -1;
 }
 
 void GrainPool::render(float gain)
@@ -203,6 +253,7 @@ void GrainPool::startQueue()
     renderQueued();
     numQueued = 0;
     numRendered = 0;
+    openWindow();
 }
 
 void GrainPool::queue(float gain, std::uint64_t framesWritten)
@@ -211,15 +262,8 @@ void GrainPool::queue(float gain, std::uint64_t framesWritten)
         startQueue();
 
     // Compaction before this sample changes the order of the grains only when one finished.
-    if (fewestRemaining - (numQueued - numRendered) < 1)
-    {
-        renderQueued();
-        compact();
-        fewestRemaining = std::numeric_limits<std::int32_t>::max();
-        for (std::int32_t j = 0; j <= lastActive; ++j)
-            fewestRemaining =
-                std::min(fewestRemaining, grains[static_cast<std::size_t>(j)].remaining);
-    }
+    if (earliestFinish <= numQueued)
+        compactAt(numQueued);
 
     const auto index = static_cast<std::size_t>(numQueued);
     queuedGains[index] = gain;
@@ -236,17 +280,117 @@ void GrainPool::queue(float gain, std::uint64_t framesWritten)
 void GrainPool::renderQueued()
 {
     if (numRendered == numQueued)
+    {
+        openWindow();
         return;
+    }
 
-    // Nothing a grain does depends on another grain, so each grain works through all queued
-    // samples at once. Grain after grain in slot order, every sum still takes its terms in the
-    // same order as grain by grain, sample by sample.
-    const std::int32_t numActive = lastActive + 1;
-    for (std::int32_t begin = 0; begin < numActive; begin += groupSize)
-        renderGroup(begin, std::min(begin + groupSize, numActive), numRendered, numQueued);
+    for (std::int32_t slot = 0; slot < slotsWithEntries; ++slot)
+        closeEntry(slot, numQueued);
 
-    fewestRemaining -= numQueued - numRendered;
+    // Nothing a grain does depends on another grain, so each grain works through its queued
+    // samples at once, into its rows; the sums then take the rows in each sample's slot order.
+    int numSlots = 0;
+    for (std::int32_t slot = 0; slot < slotsToRender; ++slot)
+        if (liveFrom[static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)])] >= 0)
+            scratch.slots[static_cast<std::size_t>(numSlots++)] = slot;
+    for (int begin = 0; begin < numSlots; begin += groupSize)
+        renderGroup(scratch.slots.data() + begin, std::min(numSlots - begin, int{groupSize}));
+    addRowsInSlotOrder();
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto record = static_cast<std::size_t>(
+            recordOfSlot[static_cast<std::size_t>(scratch.slots[static_cast<std::size_t>(i)])]);
+        liveFrom[record] = -1;
+    }
     numRendered = numQueued;
+    openWindow();
+}
+
+// From the next queued sample on, every packed grain holds its slot.
+void GrainPool::openWindow()
+{
+    numEntries = 0;
+    for (std::int32_t slot = 0; slot < slotsWithEntries; ++slot)
+    {
+        firstEntry[static_cast<std::size_t>(slot)] = -1;
+        openEntries[static_cast<std::size_t>(slot)] = -1;
+    }
+    slotsWithEntries = 0;
+    slotsToRender = lastActive + 1;
+    for (std::int32_t slot = 0; slot <= lastActive; ++slot)
+    {
+        const auto s = static_cast<std::size_t>(slot);
+        if (grains[s].remaining >= 1)
+            liveFrom[static_cast<std::size_t>(recordOfSlot[s])] = numQueued;
+        openEntry(slot, numQueued);
+    }
+    earliestFinish = std::numeric_limits<int>::max();
+    for (std::int32_t slot = 0; slot <= lastActive; ++slot)
+        earliestFinish = std::min(earliestFinish, finishOf(slot));
+}
+
+void GrainPool::openEntry(std::int32_t slot, std::int32_t from)
+{
+    const auto s = static_cast<std::size_t>(slot);
+    auto& entry = entries[static_cast<std::size_t>(numEntries)];
+    entry.record = recordOfSlot[s];
+    entry.stream = grainStream[s];
+    entry.from = from;
+    entry.to = from;
+    entry.next = firstEntry[s];
+    firstEntry[s] = numEntries;
+    openEntries[s] = numEntries;
+    ++numEntries;
+    slotsWithEntries = std::max(slotsWithEntries, slot + 1);
+}
+
+void GrainPool::closeEntry(std::int32_t slot, std::int32_t at)
+{
+    auto& open = openEntries[static_cast<std::size_t>(slot)];
+    if (open < 0)
+        return;
+    entries[static_cast<std::size_t>(open)].to = at;
+    open = -1;
+}
+
+// The queued sample before which the grain in slot has no output sample left.
+int GrainPool::finishOf(std::int32_t slot) const noexcept
+{
+    const auto record = static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)]);
+    const std::int32_t remaining = grains[static_cast<std::size_t>(slot)].remaining;
+    if (liveFrom[record] < 0)
+        return remaining >= 1 ? std::numeric_limits<int>::max() : numQueued;
+    return liveFrom[record] + remaining;
+}
+
+bool GrainPool::finishedAt(std::int32_t slot, int sample) const noexcept
+{
+    return finishOf(slot) <= sample;
+}
+
+void GrainPool::addRowsInSlotOrder()
+{
+    for (std::int32_t slot = 0; slot < slotsWithEntries; ++slot)
+        for (auto e = firstEntry[static_cast<std::size_t>(slot)]; e >= 0;
+             e = entries[static_cast<std::size_t>(e)].next)
+        {
+            // An entry spans exactly the samples its record's grain sounded in the slot: it opens
+            // with the grain or the window and closes at the compaction right after its last
+            // sample, or at the window's end.
+            const auto& entry = entries[static_cast<std::size_t>(e)];
+            const auto record = static_cast<std::size_t>(entry.record);
+            const int from = entry.from;
+            const int to = entry.to;
+            if (from >= to)
+                continue;
+            const float* const shares = rows.data() + record * 2 * maxQueued;
+            float* const sums =
+                queuedStreamSums.data() + 2 * static_cast<std::size_t>(entry.stream) * maxQueued;
+            addShares(to - from, shares + from, sums + from);
+            addShares(to - from, shares + maxQueued + from, sums + maxQueued + from);
+        }
 }
 
 // How a grain's refills fall in the queued samples, worked out from the counts alone: each takes
@@ -267,25 +411,27 @@ struct GrainPool::RefillPlan
 };
 
 // The plans of a group's grains, worked out side by side so that the chain from one refill of a
-// grain to its next overlaps with those of the other grains.
-void GrainPool::planRefills(const Grain* group, int size, const double* positions,
-                            const std::int32_t* dueUpTo, int count, RefillPlan* plans)
+// grain to its next overlaps with those of the other grains. Grain g has counts[g] samples, whose
+// inputs due up to each are dueUpTo[firstDue[g] + k].
+void GrainPool::planRefills(Grain* const* group, int size, const double* positions,
+                            const std::int32_t* dueUpTo, const std::int32_t* firstDue,
+                            const std::int32_t* counts, RefillPlan* plans)
 {
 #if TVRN_AVX2_AT_RUN_TIME
     if (avx2AtRunTime)
-        return planRefillsInLanes(group, size, positions, dueUpTo, count, plans);
+        return planRefillsInLanes(group, size, positions, dueUpTo, firstDue, counts, plans);
 #endif
 
     std::int64_t next[groupSize] = {}; // the sample of each grain's next refill
     for (int g = 0; g < size; ++g)
     {
-        const auto& grain = group[g];
+        const auto& grain = *group[g];
         plans[g] = RefillPlan{};
         plans[g].position = positions[g];
         // The outputs left in the block play first; a grain without length never refills.
         next[g] = grain.settings.length > 0
                       ? std::max<std::int64_t>(grain.outputCount - grain.outputIndex, 0)
-                      : count;
+                      : counts[g];
     }
 
     for (bool busy = true; busy;)
@@ -294,14 +440,14 @@ void GrainPool::planRefills(const Grain* group, int size, const double* position
         for (int g = 0; g < size; ++g)
         {
             const auto k = next[g];
-            if (k >= count)
+            if (k >= counts[g])
                 continue;
-            const auto& grain = group[g];
+            const auto& grain = *group[g];
             auto& plan = plans[g];
             const float speed = std::abs(grain.settings.speed);
             const auto speedRatio = static_cast<double>(speed);
             const std::int64_t available =
-                grain.inputCount + dueUpTo[g * count + k] - plan.consumed;
+                grain.inputCount + dueUpTo[firstDue[g] + k] - plan.consumed;
             const auto wanted = static_cast<int>(static_cast<float>(available) / speed);
             // An input is taken before each output while the position is 1 or more: by the last
             // output, the whole part of the position it has reached. The sums are exact.
@@ -310,7 +456,7 @@ void GrainPool::planRefills(const Grain* group, int size, const double* position
             if (wanted < 1 || used > available)
             {
                 plan.regular = false;
-                next[g] = count;
+                next[g] = counts[g];
                 continue;
             }
             plan.position = plan.position + static_cast<double>(wanted) * speedRatio -
@@ -321,68 +467,89 @@ void GrainPool::planRefills(const Grain* group, int size, const double* position
             plan.lastWanted = wanted;
             plan.produced += wanted;
             next[g] = k + wanted;
-            busy = busy || next[g] < count;
+            busy = busy || next[g] < counts[g];
         }
     }
 }
-void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample)
+
+// Renders the queued samples of the grains in size slots, each from its first unrendered sample
+// to its last, into its rows.
+void GrainPool::renderGroup(const std::int32_t* slots, int size)
 {
-    const int count = endSample - firstSample;
-    const int size = end - begin;
-    Grain* const group = grains.data() + begin;
+    const int window = numQueued - numRendered;
+    Grain* group[groupSize];
+    std::size_t records[groupSize];
+    std::int32_t from[groupSize] = {}; // the grain's samples, from the first unrendered one
+    std::int32_t to[groupSize] = {};
+    std::int32_t firstDue[groupSize] = {};
+    std::int32_t counts[groupSize] = {};
+    double positions[groupSize];
+    for (int g = 0; g < size; ++g)
+    {
+        const auto slot = static_cast<std::size_t>(slots[g]);
+        group[g] = &grains[slot];
+        records[g] = static_cast<std::size_t>(recordOfSlot[slot]);
+        from[g] = liveFrom[records[g]] - numRendered;
+        to[g] = std::min(liveFrom[records[g]] + std::max(group[g]->remaining, 0), numQueued) -
+                numRendered;
+        to[g] = std::max(to[g], from[g]);
+        firstDue[g] = g * window + from[g];
+        counts[g] = to[g] - from[g];
+        positions[g] = resamplerPositions[records[g]];
+    }
 
     // The inputs of every sample, sample by sample across the group so that the grains'
-    // accumulators run side by side; then each grain's inputs of all samples in one run, each
+    // accumulators run side by side; then each grain's inputs of all its samples in one run, each
     // read as the buffer was at its sample.
     float accumulators[groupSize] = {};
     float speeds[groupSize] = {};
     std::int32_t taking[groupSize] = {};
     for (int g = 0; g < size; ++g)
     {
-        taking[g] = group[g].settings.length > 0 ? 1 : 0;
-        accumulators[g] = group[g].inputAccumulator;
-        speeds[g] = taking[g] != 0 ? std::abs(group[g].settings.speed) : 0.0f;
+        taking[g] = group[g]->settings.length > 0 ? 1 : 0;
+        accumulators[g] = group[g]->inputAccumulator;
+        speeds[g] = taking[g] != 0 ? std::abs(group[g]->settings.speed) : 0.0f;
     }
     std::int32_t* const dueBySample = scratch.dueBySample.data();
     std::int32_t* const dueUpToBySample = scratch.dueUpToBySample.data();
-    ::takeDueInputs(size, count, accumulators, speeds, taking, dueBySample, dueUpToBySample,
-                    groupSize);
+    ::takeDueInputs(size, window, from, to, accumulators, speeds, taking, dueBySample,
+                    dueUpToBySample, groupSize);
     for (int g = 0; g < size; ++g)
-        group[g].inputAccumulator = accumulators[g];
+        group[g]->inputAccumulator = accumulators[g];
     std::int32_t* const due = scratch.due.data();
     std::int32_t* const dueUpTo = scratch.dueUpTo.data();
-    transposeToGrains(dueBySample, due, size, count);
-    transposeToGrains(dueUpToBySample, dueUpTo, size, count);
+    transposeToGrains(dueBySample, due, size, window);
+    transposeToGrains(dueUpToBySample, dueUpTo, size, window);
 
     tvrn::SampleRun* const runs = scratch.runs.data();
     for (int g = 0; g < size; ++g)
     {
-        auto& settings = group[g].settings;
+        auto& settings = group[g]->settings;
         auto& run = runs[g];
         run.position = settings.position;
         run.destination = scratch.staged.data() + g * maxStagedInputs + Grain::inputBlockSize;
-        run.count = dueUpTo[g * count + count - 1];
+        run.count = counts[g] > 0 ? dueUpTo[firstDue[g] + counts[g] - 1] : 0;
         run.step = settings.speed >= 0.0f ? 1 : -1;
         run.channelMix = settings.channelMix;
-        run.numSamples = count;
-        run.countOfSample = due + g * count;
-        run.framesWrittenOfSample = queuedFramesWritten.data() + firstSample;
+        run.numSamples = counts[g];
+        run.countOfSample = due + firstDue[g];
+        run.framesWrittenOfSample = queuedFramesWritten.data() + numRendered + from[g];
         settings.position += std::int64_t{run.step} * run.count;
     }
     sampleReader.readRuns(runs, static_cast<std::size_t>(size));
 
     RefillPlan plans[groupSize];
-    planRefills(group, size, resamplerPositions.data() + begin, dueUpTo, count, plans);
+    planRefills(group, size, positions, dueUpTo, firstDue, counts, plans);
 
     float* const output = scratch.output.data();
-    const float* const gains = queuedGains.data() + firstSample;
     for (int g = 0; g < size; ++g)
     {
-        auto& grain = group[g];
+        auto& grain = *group[g];
         const auto& settings = grain.settings;
-        const auto slot = static_cast<std::size_t>(begin + g);
-        const auto stream = static_cast<std::size_t>(grainStream[slot]);
-        float* const left = queuedStreamSums.data() + 2 * stream * maxQueued + firstSample;
+        const int count = counts[g];
+        const int first = numRendered + from[g];
+        const float* const gains = queuedGains.data() + first;
+        float* const left = rows.data() + records[g] * 2 * maxQueued + first;
         float* const right = left + maxQueued;
 
         if (settings.length <= 0)
@@ -390,22 +557,23 @@ void GrainPool::renderGroup(std::int32_t begin, std::int32_t end, int firstSampl
             // Silent, but it still finishes so that it cannot hold its slot forever.
             grain.remaining -= count;
             std::fill_n(output, count, 0.0f);
-            addWindowedAndPanned(count, 1.0f, 0.0f, settings.pan,
-                                 std::numeric_limits<int>::min() / 2, gains, output, left, right);
+            windowAndPan(count, 1.0f, 0.0f, settings.pan, std::numeric_limits<int>::min() / 2,
+                         gains, output, left, right);
             continue;
         }
 
-        auto& position = resamplerPositions[slot];
+        auto& position = resamplerPositions[records[g]];
         if (plans[g].regular)
-            resampleInOneCall(grain, plans[g], position, runs[g].destination,
-                              dueUpTo[g * count + count - 1], count, output);
+            resampleInOneCall(grain, plans[g], position, runs[g].destination, runs[g].count, count,
+                              output);
         else
-            resampleByRefills(grain, position, runs[g].destination, due + g * count, count, output);
+            resampleByRefills(grain, position, runs[g].destination, due + firstDue[g], count,
+                              output);
 
         const std::int32_t progressBase = settings.length - grain.remaining;
         grain.remaining -= count;
-        addWindowedAndPanned(count, static_cast<float>(settings.length), settings.gain,
-                             settings.pan, progressBase, gains, output, left, right);
+        windowAndPan(count, static_cast<float>(settings.length), settings.gain, settings.pan,
+                     progressBase, gains, output, left, right);
     }
 }
 
@@ -415,17 +583,17 @@ namespace
 // The plans of eight grains in the lanes of AVX2 registers, with planRefills' arithmetic.
 struct EightPlans
 {
-    __m256i inputCount, firstDue, next, consumed, produced, lastSample, lastStart, lastWanted,
-        irregular;
+    __m256i inputCount, firstDue, counts, next, consumed, produced, lastSample, lastStart,
+        lastWanted, irregular;
     __m256 speed;
     __m256d speedLow, speedHigh, positionLow, positionHigh;
 };
 
-// Takes the next refill of every lane that still has one before count; false when none has.
-TVRN_AVX2_INLINE bool planNextRefills(EightPlans& p, const std::int32_t* dueUpTo, __m256i counts)
+// Takes the next refill of every lane that still has one before its count; false when none has.
+TVRN_AVX2_INLINE bool planNextRefills(EightPlans& p, const std::int32_t* dueUpTo)
 {
     const __m256i ones = _mm256_set1_epi32(1);
-    const __m256i active = _mm256_cmpgt_epi32(counts, p.next);
+    const __m256i active = _mm256_cmpgt_epi32(p.counts, p.next);
     if (_mm256_testz_si256(active, active))
         return false;
     const __m256i due = _mm256_mask_i32gather_epi32(
@@ -459,19 +627,20 @@ TVRN_AVX2_INLINE bool planNextRefills(EightPlans& p, const std::int32_t* dueUpTo
     p.lastWanted = _mm256_blendv_epi8(p.lastWanted, wanted, good);
     p.produced = _mm256_add_epi32(p.produced, _mm256_and_si256(wanted, good));
     p.next = _mm256_blendv_epi8(p.next, _mm256_add_epi32(p.next, wanted), good);
-    p.next = _mm256_blendv_epi8(p.next, counts, bad);
+    p.next = _mm256_blendv_epi8(p.next, p.counts, bad);
     return true;
 }
 } // namespace
 
 // planRefills in lanes of eight grains. The chain from one refill to the next is long, so each
 // round takes a refill in every set of eight lanes before the next round.
-__attribute__((target("avx2"))) void GrainPool::planRefillsInLanes(const Grain* group, int size,
-                                                                   const double* positions,
-                                                                   const std::int32_t* dueUpTo,
-                                                                   int count, RefillPlan* plans)
+__attribute__((target("avx2"))) void
+GrainPool::planRefillsInLanes(Grain* const* group, int size, const double* positions,
+                              const std::int32_t* dueUpTo, const std::int32_t* firstDue,
+                              const std::int32_t* counts, RefillPlan* plans)
 {
-    alignas(32) std::int32_t nextOf[groupSize];
+    alignas(32) std::int32_t nextOf[groupSize] = {};
+    alignas(32) std::int32_t countOf[groupSize] = {};
     alignas(32) std::int32_t inputCountOf[groupSize] = {};
     alignas(32) std::int32_t firstDueOf[groupSize] = {};
     alignas(32) float speedOf[groupSize];
@@ -479,16 +648,16 @@ __attribute__((target("avx2"))) void GrainPool::planRefillsInLanes(const Grain* 
     const int sets = (size + 7) / 8;
     for (int g = 0; g < sets * 8; ++g)
     {
-        nextOf[g] = count;
         speedOf[g] = 1.0f;
-        if (g >= size || group[g].settings.length <= 0)
+        if (g >= size || group[g]->settings.length <= 0)
             continue;
-        const auto& grain = group[g];
+        const auto& grain = *group[g];
+        countOf[g] = counts[g];
         // The outputs left in the block play first.
         nextOf[g] = static_cast<std::int32_t>(std::min<std::int64_t>(
-            std::max<std::int64_t>(grain.outputCount - grain.outputIndex, 0), count));
+            std::max<std::int64_t>(grain.outputCount - grain.outputIndex, 0), counts[g]));
         inputCountOf[g] = static_cast<std::int32_t>(grain.inputCount);
-        firstDueOf[g] = g * count;
+        firstDueOf[g] = firstDue[g];
         speedOf[g] = std::abs(grain.settings.speed);
         positionOf[g] = positions[g];
     }
@@ -500,6 +669,7 @@ __attribute__((target("avx2"))) void GrainPool::planRefillsInLanes(const Grain* 
         const int first = set * 8;
         p.inputCount = load(inputCountOf + first);
         p.firstDue = load(firstDueOf + first);
+        p.counts = load(countOf + first);
         p.next = load(nextOf + first);
         p.consumed = p.produced = p.lastStart = p.lastWanted = p.irregular = _mm256_setzero_si256();
         p.lastSample = _mm256_set1_epi32(-1);
@@ -510,12 +680,11 @@ __attribute__((target("avx2"))) void GrainPool::planRefillsInLanes(const Grain* 
         p.positionHigh = _mm256_load_pd(positionOf + first + 4);
     }
 
-    const __m256i counts = _mm256_set1_epi32(count);
     for (bool busy = true; busy;)
     {
         busy = false;
         for (int set = 0; set < sets; ++set)
-            busy = planNextRefills(lanes[set], dueUpTo, counts) || busy;
+            busy = planNextRefills(lanes[set], dueUpTo) || busy;
     }
 
     alignas(32) std::int32_t values[6][8];
@@ -626,23 +795,44 @@ void GrainPool::resampleByRefills(Grain& grain, double& position, const float* i
 
 void GrainPool::compact()
 {
-    dropFinishedFromEnd();
-    for (std::int32_t j = 0; j < lastActive; ++j)
-    {
-        const auto slot = static_cast<std::size_t>(j);
-        if (grains[slot].remaining >= 1)
-            continue;
-
-        const auto last = static_cast<std::size_t>(lastActive);
-        std::swap(grains[slot], grains[last]);
-        std::swap(grainStream[slot], grainStream[last]);
-        std::swap(resamplerPositions[slot], resamplerPositions[last]);
-        dropFinishedFromEnd();
-    }
+    renderQueued();
+    compactAt(numQueued);
 }
 
-void GrainPool::dropFinishedFromEnd()
+// Compacts before the queued sample sample, with the grains as they will be by then.
+void GrainPool::compactAt(int sample)
 {
-    while (lastActive >= 0 && grains[static_cast<std::size_t>(lastActive)].remaining < 1)
+    // Each grain moved opens an entry.
+    if (numEntries + lastActive + 1 > static_cast<int>(entries.size()))
+        renderQueued();
+
+    dropFinishedFromEnd(sample);
+    for (std::int32_t j = 0; j < lastActive; ++j)
+    {
+        if (!finishedAt(j, sample))
+            continue;
+
+        const auto slot = static_cast<std::size_t>(j);
+        const auto last = static_cast<std::size_t>(lastActive);
+        closeEntry(j, sample);
+        closeEntry(lastActive, sample);
+        std::swap(grains[slot], grains[last]);
+        std::swap(grainStream[slot], grainStream[last]);
+        std::swap(recordOfSlot[slot], recordOfSlot[last]);
+        openEntry(j, sample);
+        dropFinishedFromEnd(sample);
+    }
+
+    earliestFinish = std::numeric_limits<int>::max();
+    for (std::int32_t slot = 0; slot <= lastActive; ++slot)
+        earliestFinish = std::min(earliestFinish, finishOf(slot));
+}
+
+void GrainPool::dropFinishedFromEnd(int sample)
+{
+    while (lastActive >= 0 && finishedAt(lastActive, sample))
+    {
+        closeEntry(lastActive, sample);
         --lastActive;
+    }
 }

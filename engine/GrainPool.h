@@ -26,9 +26,9 @@ public:
     void render(float gain);
 
     // The same as render, deferred: queues one output sample whose reads see the buffer after its
-    // framesWritten-th write, and renders queued samples only when it must (a spawn, a grain that
-    // finishes, renderQueued). Each grain then works through many samples at a time. At most
-    // maxQueued samples between two startQueue calls.
+    // framesWritten-th write. Spawns and compactions between queued samples take effect from the
+    // next one; renderQueued renders them all, each grain working through its samples at once.
+    // At most maxQueued samples between two startQueue calls.
     void queue(float gain, std::uint64_t framesWritten);
     void renderQueued();
     // Forgets the sums of the samples queued so far; renders what is still queued first.
@@ -44,7 +44,7 @@ public:
     // samples overlap with those of the others.
     static constexpr std::int32_t groupSize = 32;
 
-    // Moves the finished grains behind the active ones.
+    // Moves the finished grains behind the active ones; renders what is queued first.
     void compact();
 
     // Reads one mixed sample of the recording buffer; installed by the owner.
@@ -60,13 +60,34 @@ public:
     std::array<float, 32> streamSums{};
 
 private:
-    void dropFinishedFromEnd();
-    void renderGroup(std::int32_t begin, std::int32_t end, int firstSample, int endSample);
     struct RefillPlan;
-    static void planRefills(const Grain* group, int size, const double* positions,
-                            const std::int32_t* dueUpTo, int count, RefillPlan* plans);
-    static void planRefillsInLanes(const Grain* group, int size, const double* positions,
-                                   const std::int32_t* dueUpTo, int count, RefillPlan* plans);
+    // One stretch of samples in which a record held a slot: in every sample, the sums take the
+    // grains' shares in slot order.
+    struct SlotEntry
+    {
+        std::int32_t record;
+        std::int32_t stream;
+        std::int32_t from;
+        std::int32_t to;
+        std::int32_t next; // the slot's next entry, -1 at its last
+    };
+
+    void openWindow();
+    void openEntry(std::int32_t slot, std::int32_t from);
+    void closeEntry(std::int32_t slot, std::int32_t at);
+    bool finishedAt(std::int32_t slot, int sample) const noexcept;
+    int finishOf(std::int32_t slot) const noexcept;
+    void compactAt(int sample);
+    void dropFinishedFromEnd(int sample);
+    void freeSlotForSpawn(std::int32_t slot);
+    void renderGroup(const std::int32_t* slots, int size);
+    void addRowsInSlotOrder();
+    static void planRefills(Grain* const* group, int size, const double* positions,
+                            const std::int32_t* dueUpTo, const std::int32_t* firstDue,
+                            const std::int32_t* counts, RefillPlan* plans);
+    static void planRefillsInLanes(Grain* const* group, int size, const double* positions,
+                                   const std::int32_t* dueUpTo, const std::int32_t* firstDue,
+                                   const std::int32_t* counts, RefillPlan* plans);
     void resampleInOneCall(Grain& grain, const RefillPlan& plan, double& position, float* inputs,
                            std::int32_t numInputs, int count, float* output);
     void resampleByRefills(Grain& grain, double& position, const float* inputs,
@@ -82,14 +103,32 @@ private:
         std::vector<std::int32_t> dueUpTo;     // per grain, the inputs due up to each sample
         std::vector<std::int32_t> dueBySample; // the two, sample after sample
         std::vector<std::int32_t> dueUpToBySample;
-        std::vector<float> staged; // per grain, its unconsumed and new inputs
-        std::vector<float> output; // one grain's resampled sample of each sample
+        std::vector<float> staged;       // per grain, its unconsumed and new inputs
+        std::vector<float> output;       // one grain's resampled sample of each sample
+        std::vector<std::int32_t> slots; // the slots of the grains with queued samples
     };
     Scratch scratch;
 
-    // Per slot, the read position of its resampler, followed through every refill from the 1.0
-    // of its reset.
+    // Grain records move between slots when the pool compacts; what the pool keeps per grain
+    // beyond the record is kept per record, numbered by the slot each started in.
+    std::vector<std::int32_t> recordOfSlot;
+    // Per record, the read position of its resampler, followed through every refill from the
+    // 1.0 of its reset.
     std::vector<double> resamplerPositions;
+    // Per record, the first queued sample its grain has not rendered yet; -1 when none.
+    std::vector<std::int32_t> liveFrom;
+    // The slots whose records may have samples to render lie below this.
+    std::int32_t slotsToRender = 0;
+    // Per record, the shares of its grain in the left and right sums of each queued sample.
+    std::vector<float> rows;
+
+    // Since the last render: who held each slot when, so that each sample's sums take the shares
+    // in that sample's slot order, however the grains moved between slots in the meantime.
+    std::vector<SlotEntry> entries;
+    int numEntries = 0;
+    std::vector<std::int32_t> firstEntry;  // per slot, -1 when none
+    std::vector<std::int32_t> openEntries; // per slot, the entry still growing, -1 when none
+    std::int32_t slotsWithEntries = 0;
 
     std::vector<float> queuedGains;
     std::vector<std::uint64_t> queuedFramesWritten;
@@ -97,7 +136,6 @@ private:
     std::vector<float> queuedStreamSums;
     int numQueued = 0;
     int numRendered = 0;
-    // The least remaining count among the packed grains when the last queued sample was rendered:
-    // no grain finishes while fewer samples than this are queued.
-    std::int32_t fewestRemaining = 0;
+    // The first queued sample before which a packed grain has finished and the pool compacts.
+    int earliestFinish = 0;
 };

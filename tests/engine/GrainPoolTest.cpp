@@ -555,9 +555,9 @@ TEST(GrainPool, AReusedSlotForgetsThePreviousGrain)
     }
 }
 
-// Queued samples, rendered only when a spawn, a finishing grain or the caller asks, must give the
-// same sums and leave the same grains as compacting and rendering grain by grain, sample by
-// sample, while the buffer the grains read keeps being written.
+// Queued samples, with spawns and compactions between them and rendered only when the caller asks,
+// must give the same sums and leave the same grains as compacting and rendering grain by grain,
+// sample by sample, while the buffer the grains read keeps being written.
 TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
 {
     const auto renderGrainByGrain = [](GrainPool& pool, float gain, std::array<float, 32>& sums)
@@ -577,7 +577,8 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
 
     struct Side
     {
-        Side(bool queued) : pool(600, makeCatmullRom), buffer(700, 30, 2), queued(queued)
+        Side(bool queued, int numGrains)
+            : pool(numGrains, makeCatmullRom), buffer(700, 30, 2), queued(queued)
         {
             buffer.length = 500;
             if (queued)
@@ -599,69 +600,79 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
         CircularBuffer buffer;
         bool queued;
     };
-    Side direct(false);
-    Side queued(true);
-
-    float value = 0.1f;
-    int queuedSamples = 0;
-    std::vector<std::array<float, 32>> expected;
-    const auto compareQueued = [&]
+    // A full pool makes spawns reuse the slots of grains whose last samples are still queued.
+    const auto renderBothWays = [&](int numGrains)
     {
-        queued.pool.startQueue();
-        for (int k = 0; k < queuedSamples; ++k)
-            for (std::size_t i = 0; i < 32; ++i)
-                ASSERT_EQ(queued.pool.queuedSum(k, i), expected[static_cast<std::size_t>(k)][i])
-                    << "sample " << k << " sum " << i;
-        queuedSamples = 0;
-        expected.clear();
-    };
+        Side direct(false, numGrains);
+        Side queued(true, numGrains);
 
-    for (int n = 0; n < 6000; ++n)
-    {
-        value = std::fmod(value * 3.7f + 0.31f, 2.0f) - 1.0f;
-        const float left = value;
-        const float right = 0.5f - value;
-        const float* frame[] = {&left, &right};
-        for (auto* side : {&direct, &queued})
-            side->buffer.writeFrame(frame, 0, 0.8f, n % 1000 < 500 ? 0.5f : 0.0f);
-
-        // Bursts of spawns with short and long grains, both directions, some refused by the limit.
-        if (n % 7 == 0 || (n % 300) < 20)
+        float value = 0.1f;
+        int queuedSamples = 0;
+        std::vector<std::array<float, 32>> expected;
+        const auto compareQueued = [&]
         {
-            GrainSettings settings;
-            settings.position = n * 3 - 40;
-            settings.length = 5 + (n * 37) % 900;
-            settings.speed =
-                (n % 2 == 0 ? 1.0f : -1.0f) * (0.2f + static_cast<float>(n % 13) * 0.6f);
-            settings.channelMix = static_cast<float>(n % 5) * 0.25f;
-            settings.pan = static_cast<float>(n % 3) * 0.5f;
-            settings.gain = 0.5f;
-            const int limit = 20 + (n / 100) % 60;
+            queued.pool.startQueue();
+            for (int k = 0; k < queuedSamples; ++k)
+                for (std::size_t i = 0; i < 32; ++i)
+                    ASSERT_EQ(queued.pool.queuedSum(k, i), expected[static_cast<std::size_t>(k)][i])
+                        << "sample " << k << " sum " << i;
+            queuedSamples = 0;
+            expected.clear();
+        };
+
+        for (int n = 0; n < 6000; ++n)
+        {
+            value = std::fmod(value * 3.7f + 0.31f, 2.0f) - 1.0f;
+            const float left = value;
+            const float right = 0.5f - value;
+            const float* frame[] = {&left, &right};
             for (auto* side : {&direct, &queued})
-                side->pool.spawn(settings, n % 2, limit);
+                side->buffer.writeFrame(frame, 0, 0.8f, n % 1000 < 500 ? 0.5f : 0.0f);
+
+            // Bursts of spawns with short and long grains, both directions, some refused by the
+            // limit.
+            if (n % 7 == 0 || (n % 300) < 20)
+            {
+                GrainSettings settings;
+                settings.position = n * 3 - 40;
+                settings.length = 5 + (n * 37) % 900;
+                settings.speed =
+                    (n % 2 == 0 ? 1.0f : -1.0f) * (0.2f + static_cast<float>(n % 13) * 0.6f);
+                settings.channelMix = static_cast<float>(n % 5) * 0.25f;
+                settings.pan = static_cast<float>(n % 3) * 0.5f;
+                settings.gain = 0.5f;
+                const int limit = 20 + (n / 100) % 60;
+                for (auto* side : {&direct, &queued})
+                    side->pool.spawn(settings, n % 2, limit);
+            }
+
+            const float gain = 0.9f - static_cast<float>(n % 50) * 0.01f;
+            expected.emplace_back();
+            renderGrainByGrain(direct.pool, gain, expected.back());
+            queued.pool.queue(gain, queued.buffer.framesWritten);
+            ++queuedSamples;
+            ASSERT_EQ(queued.pool.lastActive, direct.pool.lastActive) << n;
+            if (queuedSamples == GrainPool::maxQueued || n % 333 == 0)
+                compareQueued();
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
+        compareQueued();
 
-        const float gain = 0.9f - static_cast<float>(n % 50) * 0.01f;
-        expected.emplace_back();
-        renderGrainByGrain(direct.pool, gain, expected.back());
-        queued.pool.queue(gain, queued.buffer.framesWritten);
-        ++queuedSamples;
-        ASSERT_EQ(queued.pool.lastActive, direct.pool.lastActive) << n;
-        if (queuedSamples == GrainPool::maxQueued || n % 333 == 0)
-            compareQueued();
-        if (HasFatalFailure())
-            return;
-    }
-    compareQueued();
-
-    ASSERT_EQ(queued.pool.lastActive, direct.pool.lastActive);
-    for (int j = 0; j <= direct.pool.lastActive; ++j)
+        ASSERT_EQ(queued.pool.lastActive, direct.pool.lastActive);
+        for (int j = 0; j <= direct.pool.lastActive; ++j)
+        {
+            const auto& a = direct.pool.grains[static_cast<std::size_t>(j)];
+            const auto& b = queued.pool.grains[static_cast<std::size_t>(j)];
+            EXPECT_EQ(a.remaining, b.remaining) << j;
+            EXPECT_EQ(a.settings.position, b.settings.position) << j;
+            EXPECT_EQ(a.inputAccumulator, b.inputAccumulator) << j;
+        }
+    };
+    for (const int numGrains : {600, 24})
     {
-        const auto& a = direct.pool.grains[static_cast<std::size_t>(j)];
-        const auto& b = queued.pool.grains[static_cast<std::size_t>(j)];
-        EXPECT_EQ(a.remaining, b.remaining) << j;
-        EXPECT_EQ(a.settings.position, b.settings.position) << j;
-        EXPECT_EQ(a.inputAccumulator, b.inputAccumulator) << j;
+        SCOPED_TRACE(numGrains);
+        renderBothWays(numGrains);
     }
 }
 
