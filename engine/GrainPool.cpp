@@ -251,6 +251,7 @@ void GrainPool::render(float gain)
 void GrainPool::startQueue()
 {
     renderQueued();
+    sumsToClear = std::max(sumsToClear, numQueued);
     numQueued = 0;
     numRendered = 0;
     openWindow();
@@ -260,6 +261,14 @@ void GrainPool::queue(float gain, std::uint64_t framesWritten)
 {
     if (numQueued == maxQueued)
         startQueue();
+    if (numQueued == 0)
+    {
+        // The sums stay readable until the next sample is queued.
+        for (std::size_t i = 0; i < streamSums.size(); ++i)
+            std::fill_n(queuedStreamSums.begin() + static_cast<std::ptrdiff_t>(i * maxQueued),
+                        sumsToClear, 0.0f);
+        sumsToClear = 0;
+    }
 
     // Compaction before this sample changes the order of the grains only when one finished.
     if (earliestFinish <= numQueued)
@@ -268,8 +277,6 @@ void GrainPool::queue(float gain, std::uint64_t framesWritten)
     const auto index = static_cast<std::size_t>(numQueued);
     queuedGains[index] = gain;
     queuedFramesWritten[index] = framesWritten;
-    for (std::size_t i = 0; i < streamSums.size(); ++i)
-        queuedStreamSums[i * maxQueued + index] = 0.0f;
     ++numQueued;
 
     // A reader that only knows the buffer as it is must be read at once.

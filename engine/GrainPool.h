@@ -136,6 +136,8 @@ private:
     std::vector<float> queuedStreamSums;
     int numQueued = 0;
     int numRendered = 0;
+    // Samples whose sums the next queue clears.
+    int sumsToClear = 0;
     // The first queued sample before which a packed grain has finished and the pool compacts.
     int earliestFinish = 0;
 };
