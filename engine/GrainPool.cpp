@@ -3,7 +3,9 @@
 #include "VectorClones.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -297,10 +299,7 @@ void GrainPool::renderQueued()
 
     // Nothing a grain does depends on another grain, so each grain works through its queued
     // samples at once, into its rows; the sums then take the rows in each sample's slot order.
-    int numSlots = 0;
-    for (std::int32_t slot = 0; slot < slotsToRender; ++slot)
-        if (liveFrom[static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)])] >= 0)
-            scratch.slots[static_cast<std::size_t>(numSlots++)] = slot;
+    const int numSlots = slotsBySpeed();
     for (int begin = 0; begin < numSlots; begin += groupSize)
         renderGroup(scratch.slots.data() + begin, std::min(numSlots - begin, int{groupSize}));
     addRowsInSlotOrder();
@@ -313,6 +312,44 @@ void GrainPool::renderQueued()
     }
     numRendered = numQueued;
     openWindow();
+}
+
+// The slots of the grains with samples to render, slower grains first. Grains of a group plan
+// their refills side by side until the one with the most is done, and grains of about one speed
+// refill about as often.
+int GrainPool::slotsBySpeed()
+{
+    constexpr int numBuckets = 96;
+    std::array<int, numBuckets + 1> starts{};
+    const auto bucketOf = [this](std::int32_t slot)
+    {
+        // The exponent and the first three bits of the mantissa, from a speed of 1/16 on.
+        const auto speed = std::abs(grains[static_cast<std::size_t>(slot)].settings.speed);
+        std::uint32_t bits;
+        std::memcpy(&bits, &speed, sizeof bits);
+        const auto slowest = std::uint32_t{0x3D800000} >> 20;
+        return static_cast<int>(
+            std::min<std::uint32_t>((bits >> 20) - std::min(bits >> 20, slowest), numBuckets - 1));
+    };
+
+    int numSlots = 0;
+    for (std::int32_t slot = 0; slot < slotsToRender; ++slot)
+    {
+        if (liveFrom[static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)])] < 0)
+            continue;
+        ++starts[static_cast<std::size_t>(bucketOf(slot)) + 1];
+        ++numSlots;
+    }
+    for (int b = 0; b < numBuckets; ++b)
+        starts[static_cast<std::size_t>(b) + 1] += starts[static_cast<std::size_t>(b)];
+    for (std::int32_t slot = 0; slot < slotsToRender; ++slot)
+    {
+        if (liveFrom[static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)])] < 0)
+            continue;
+        auto& start = starts[static_cast<std::size_t>(bucketOf(slot))];
+        scratch.slots[static_cast<std::size_t>(start++)] = slot;
+    }
+    return numSlots;
 }
 
 // From the next queued sample on, every packed grain holds its slot.

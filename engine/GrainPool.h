@@ -73,6 +73,7 @@ private:
     };
 
     void openWindow();
+    int slotsBySpeed();
     void openEntry(std::int32_t slot, std::int32_t from);
     void closeEntry(std::int32_t slot, std::int32_t at);
     bool finishedAt(std::int32_t slot, int sample) const noexcept;
