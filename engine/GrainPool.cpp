@@ -36,6 +36,18 @@ void addShares(int count, const float* __restrict shares, float* __restrict sums
         sums[k] += shares[k];
 }
 
+// Most copies here are of a few samples, which cost less inline than as a library call.
+void copySamples(const float* from, std::int64_t count, float* to) noexcept
+{
+    if (count > 16)
+    {
+        std::copy_n(from, count, to);
+        return;
+    }
+    for (std::int64_t i = 0; i < count; ++i)
+        to[i] = from[i];
+}
+
 // Grain::takeDue for size grains at once, sample after sample, each in its samples from from[g]
 // to before to[g]; the inputs due in sample k go to due[k * stride + g], and those due up to it
 // to dueUpTo[k * stride + g].
@@ -114,34 +126,6 @@ void transposeToGrains(const std::int32_t* bySample, std::int32_t* byGrain, int 
 // 16. Room for the unconsumed inputs of its block goes in front.
 constexpr int maxStagedInputs = GrainPool::maxQueued * 17 + 16 + Grain::inputBlockSize;
 
-#if TVRN_AVX2_AT_RUN_TIME
-TVRN_AVX2_INLINE __m256i load(const std::int32_t* values)
-{
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
-}
-
-// The low and high four of eight lanes, as doubles.
-TVRN_AVX2_INLINE __m256d low(__m256i v)
-{
-    return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
-}
-
-TVRN_AVX2_INLINE __m256d high(__m256i v)
-{
-    return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
-}
-
-// A mask of eight lanes for the low or high four doubles.
-TVRN_AVX2_INLINE __m256d lowMask(__m256i mask)
-{
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)));
-}
-
-TVRN_AVX2_INLINE __m256d highMask(__m256i mask)
-{
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1)));
-}
-#endif
 } // namespace
 
 GrainPool::Scratch::Scratch()
@@ -437,85 +421,6 @@ void GrainPool::addRowsInSlotOrder()
         }
 }
 
-// How a grain's refills fall in the queued samples, worked out from the counts alone: each takes
-// the inputs due by its sample that earlier ones left, asks for int(inputs / speed) outputs, and
-// the resampler's position says how many inputs those consume.
-struct GrainPool::RefillPlan
-{
-    // False when a refill would make no output or want an input beyond those it has: then the
-    // samples take stale outputs or a repeated input, which only refill by refill gives.
-    bool regular = true;
-    std::int64_t produced = 0;
-    std::int64_t consumed = 0;
-    // The last refill: its sample, and where its outputs start among those produced.
-    int lastSample = -1;
-    std::int64_t lastStart = 0;
-    std::int64_t lastWanted = 0;
-    double position = 0.0;
-};
-
-// The plans of a group's grains, worked out side by side so that the chain from one refill of a
-// grain to its next overlaps with those of the other grains. Grain g has counts[g] samples, whose
-// inputs due up to each are dueUpTo[firstDue[g] + k].
-void GrainPool::planRefills(Grain* const* group, int size, const double* positions,
-                            const std::int32_t* dueUpTo, const std::int32_t* firstDue,
-                            const std::int32_t* counts, RefillPlan* plans)
-{
-#if TVRN_AVX2_AT_RUN_TIME
-    if (avx2AtRunTime)
-        return planRefillsInLanes(group, size, positions, dueUpTo, firstDue, counts, plans);
-#endif
-
-    std::int64_t next[groupSize] = {}; // the sample of each grain's next refill
-    for (int g = 0; g < size; ++g)
-    {
-        const auto& grain = *group[g];
-        plans[g] = RefillPlan{};
-        plans[g].position = positions[g];
-        // The outputs left in the block play first; a grain without length never refills.
-        next[g] = grain.settings.length > 0
-                      ? std::max<std::int64_t>(grain.outputCount - grain.outputIndex, 0)
-                      : counts[g];
-    }
-
-    for (bool busy = true; busy;)
-    {
-        busy = false;
-        for (int g = 0; g < size; ++g)
-        {
-            const auto k = next[g];
-            if (k >= counts[g])
-                continue;
-            const auto& grain = *group[g];
-            auto& plan = plans[g];
-            const float speed = std::abs(grain.settings.speed);
-            const auto speedRatio = static_cast<double>(speed);
-            const std::int64_t available =
-                grain.inputCount + dueUpTo[firstDue[g] + k] - plan.consumed;
-            const auto wanted = static_cast<int>(static_cast<float>(available) / speed);
-            // An input is taken before each output while the position is 1 or more: by the last
-            // output, the whole part of the position it has reached. The sums are exact.
-            const auto used = static_cast<std::int64_t>(
-                plan.position + static_cast<double>(wanted - 1) * speedRatio);
-            if (wanted < 1 || used > available)
-            {
-                plan.regular = false;
-                next[g] = counts[g];
-                continue;
-            }
-            plan.position = plan.position + static_cast<double>(wanted) * speedRatio -
-                            static_cast<double>(used);
-            plan.consumed += used;
-            plan.lastSample = static_cast<int>(k);
-            plan.lastStart = plan.produced;
-            plan.lastWanted = wanted;
-            plan.produced += wanted;
-            next[g] = k + wanted;
-            busy = busy || next[g] < counts[g];
-        }
-    }
-}
-
 // Renders the queued samples of the grains in size slots, each from its first unrendered sample
 // to its last, into its rows.
 void GrainPool::renderGroup(const std::int32_t* slots, int size)
@@ -583,7 +488,7 @@ void GrainPool::renderGroup(const std::int32_t* slots, int size)
     sampleReader.readRuns(runs, static_cast<std::size_t>(size));
 
     RefillPlan plans[groupSize];
-    planRefills(group, size, positions, dueUpTo, firstDue, counts, plans);
+    RefillPlan::planGroup(group, size, positions, dueUpTo, firstDue, counts, plans);
 
     float* const output = scratch.output.data();
     for (int g = 0; g < size; ++g)
@@ -621,141 +526,6 @@ void GrainPool::renderGroup(const std::int32_t* slots, int size)
     }
 }
 
-#if TVRN_AVX2_AT_RUN_TIME
-namespace
-{
-// The plans of eight grains in the lanes of AVX2 registers, with planRefills' arithmetic.
-struct EightPlans
-{
-    __m256i inputCount, firstDue, counts, next, consumed, produced, lastSample, lastStart,
-        lastWanted, irregular;
-    __m256 speed;
-    __m256d speedLow, speedHigh, positionLow, positionHigh;
-};
-
-// Takes the next refill of every lane that still has one before its count; false when none has.
-TVRN_AVX2_INLINE bool planNextRefills(EightPlans& p, const std::int32_t* dueUpTo)
-{
-    const __m256i ones = _mm256_set1_epi32(1);
-    const __m256i active = _mm256_cmpgt_epi32(p.counts, p.next);
-    if (_mm256_testz_si256(active, active))
-        return false;
-    const __m256i due = _mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), dueUpTo, _mm256_add_epi32(p.firstDue, p.next), active, 4);
-    const __m256i available = _mm256_sub_epi32(_mm256_add_epi32(p.inputCount, due), p.consumed);
-    const __m256i wanted =
-        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(available), p.speed));
-    const __m256i fewer = _mm256_sub_epi32(wanted, ones);
-    const __m256i used = _mm256_set_m128i(
-        _mm256_cvttpd_epi32(_mm256_add_pd(p.positionHigh, _mm256_mul_pd(high(fewer), p.speedHigh))),
-        _mm256_cvttpd_epi32(_mm256_add_pd(p.positionLow, _mm256_mul_pd(low(fewer), p.speedLow))));
-    const __m256i bad =
-        _mm256_and_si256(active, _mm256_or_si256(_mm256_cmpgt_epi32(ones, wanted),
-                                                 _mm256_cmpgt_epi32(used, available)));
-    const __m256i good = _mm256_andnot_si256(bad, active);
-    p.irregular = _mm256_or_si256(p.irregular, bad);
-
-    p.positionLow = _mm256_blendv_pd(
-        p.positionLow,
-        _mm256_sub_pd(_mm256_add_pd(p.positionLow, _mm256_mul_pd(low(wanted), p.speedLow)),
-                      low(used)),
-        lowMask(good));
-    p.positionHigh = _mm256_blendv_pd(
-        p.positionHigh,
-        _mm256_sub_pd(_mm256_add_pd(p.positionHigh, _mm256_mul_pd(high(wanted), p.speedHigh)),
-                      high(used)),
-        highMask(good));
-    p.consumed = _mm256_add_epi32(p.consumed, _mm256_and_si256(used, good));
-    p.lastSample = _mm256_blendv_epi8(p.lastSample, p.next, good);
-    p.lastStart = _mm256_blendv_epi8(p.lastStart, p.produced, good);
-    p.lastWanted = _mm256_blendv_epi8(p.lastWanted, wanted, good);
-    p.produced = _mm256_add_epi32(p.produced, _mm256_and_si256(wanted, good));
-    p.next = _mm256_blendv_epi8(p.next, _mm256_add_epi32(p.next, wanted), good);
-    p.next = _mm256_blendv_epi8(p.next, p.counts, bad);
-    return true;
-}
-} // namespace
-
-// planRefills in lanes of eight grains. The chain from one refill to the next is long, so each
-// round takes a refill in every set of eight lanes before the next round.
-__attribute__((target("avx2"))) void
-GrainPool::planRefillsInLanes(Grain* const* group, int size, const double* positions,
-                              const std::int32_t* dueUpTo, const std::int32_t* firstDue,
-                              const std::int32_t* counts, RefillPlan* plans)
-{
-    alignas(32) std::int32_t nextOf[groupSize] = {};
-    alignas(32) std::int32_t countOf[groupSize] = {};
-    alignas(32) std::int32_t inputCountOf[groupSize] = {};
-    alignas(32) std::int32_t firstDueOf[groupSize] = {};
-    alignas(32) float speedOf[groupSize];
-    alignas(32) double positionOf[groupSize] = {};
-    const int sets = (size + 7) / 8;
-    for (int g = 0; g < sets * 8; ++g)
-    {
-        speedOf[g] = 1.0f;
-        if (g >= size || group[g]->settings.length <= 0)
-            continue;
-        const auto& grain = *group[g];
-        countOf[g] = counts[g];
-        // The outputs left in the block play first.
-        nextOf[g] = static_cast<std::int32_t>(std::min<std::int64_t>(
-            std::max<std::int64_t>(grain.outputCount - grain.outputIndex, 0), counts[g]));
-        inputCountOf[g] = static_cast<std::int32_t>(grain.inputCount);
-        firstDueOf[g] = firstDue[g];
-        speedOf[g] = std::abs(grain.settings.speed);
-        positionOf[g] = positions[g];
-    }
-
-    EightPlans lanes[groupSize / 8];
-    for (int set = 0; set < sets; ++set)
-    {
-        auto& p = lanes[set];
-        const int first = set * 8;
-        p.inputCount = load(inputCountOf + first);
-        p.firstDue = load(firstDueOf + first);
-        p.counts = load(countOf + first);
-        p.next = load(nextOf + first);
-        p.consumed = p.produced = p.lastStart = p.lastWanted = p.irregular = _mm256_setzero_si256();
-        p.lastSample = _mm256_set1_epi32(-1);
-        p.speed = _mm256_load_ps(speedOf + first);
-        p.speedLow = _mm256_cvtps_pd(_mm256_castps256_ps128(p.speed));
-        p.speedHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(p.speed, 1));
-        p.positionLow = _mm256_load_pd(positionOf + first);
-        p.positionHigh = _mm256_load_pd(positionOf + first + 4);
-    }
-
-    for (bool busy = true; busy;)
-    {
-        busy = false;
-        for (int set = 0; set < sets; ++set)
-            busy = planNextRefills(lanes[set], dueUpTo) || busy;
-    }
-
-    alignas(32) std::int32_t values[6][8];
-    for (int set = 0; set < sets; ++set)
-    {
-        const auto& p = lanes[set];
-        const __m256i results[6] = {p.irregular,  p.consumed,  p.produced,
-                                    p.lastSample, p.lastStart, p.lastWanted};
-        for (int r = 0; r < 6; ++r)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(values[r]), results[r]);
-        _mm256_store_pd(positionOf, p.positionLow);
-        _mm256_store_pd(positionOf + 4, p.positionHigh);
-        for (int lane = 0; lane < 8 && set * 8 + lane < size; ++lane)
-        {
-            auto& plan = plans[set * 8 + lane];
-            plan.regular = values[0][lane] == 0;
-            plan.consumed = values[1][lane];
-            plan.produced = values[2][lane];
-            plan.lastSample = values[3][lane];
-            plan.lastStart = values[4][lane];
-            plan.lastWanted = values[5][lane];
-            plan.position = positionOf[lane];
-        }
-    }
-}
-#endif
-
 // A grain refills its output block when that is used up, with the inputs due by then, and each
 // sample takes one output. When every refill makes outputs from inputs the grain has, the
 // refills' outputs are one run of the resampler over one run of inputs, so a single call makes
@@ -764,11 +534,11 @@ void GrainPool::resampleInOneCall(Grain& grain, const RefillPlan& plan, double& 
                                   float* inputs, std::int32_t numInputs, int count, float* output)
 {
     const auto held = std::clamp<std::int64_t>(grain.outputCount - grain.outputIndex, 0, count);
-    std::copy_n(grain.outputBlock.data() + grain.outputIndex, held, output);
+    copySamples(grain.outputBlock.data() + grain.outputIndex, held, output);
     const std::int64_t available = grain.inputCount + numInputs;
     if (plan.produced == 0)
     {
-        std::copy_n(inputs, numInputs, grain.inputBlock.data() + grain.inputCount);
+        copySamples(inputs, numInputs, grain.inputBlock.data() + grain.inputCount);
         grain.inputCount = available;
         grain.outputIndex += count;
         return;
@@ -776,19 +546,24 @@ void GrainPool::resampleInOneCall(Grain& grain, const RefillPlan& plan, double& 
 
     // The unconsumed inputs go in front of the new ones, where the reads left room.
     float* const stream = inputs - grain.inputCount;
-    std::copy_n(grain.inputBlock.data(), grain.inputCount, stream);
+    copySamples(grain.inputBlock.data(), grain.inputCount, stream);
     const int consumed =
         grain.interpolator->process(static_cast<double>(std::abs(grain.settings.speed)), stream,
                                     output + held, static_cast<int>(plan.produced));
     position = plan.position;
 
-    // Leave the grain as the last refill and the samples after it would.
+    // Leave the grain as the last refill and the samples after it would: what the block holds
+    // from the next output to play on, and its first output, which a refill that makes none
+    // leaves for the next sample.
     const auto unconsumed = std::max<std::int64_t>(available - consumed, 0);
-    std::copy_n(stream + consumed, unconsumed, grain.inputBlock.data());
+    copySamples(stream + consumed, unconsumed, grain.inputBlock.data());
     grain.inputCount = unconsumed;
-    std::copy_n(output + held + plan.lastStart, plan.lastWanted, grain.outputBlock.data());
+    const float* const last = output + held + plan.lastStart;
     grain.outputCount = plan.lastWanted;
     grain.outputIndex = count - plan.lastSample;
+    grain.outputBlock[0] = last[0];
+    copySamples(last + grain.outputIndex, grain.outputCount - grain.outputIndex,
+                grain.outputBlock.data() + grain.outputIndex);
 }
 
 // The same refill by refill, for the rare samples that take a stale output or a repeated input.

@@ -3,6 +3,7 @@
 #include "Grain.h"
 #include "GrainSettings.h"
 #include "Interpolator.h"
+#include "RefillPlan.h"
 #include "SampleReader.h"
 
 #include <array>
@@ -42,7 +43,7 @@ public:
     static constexpr int maxQueued = tvrn::maxReadLag;
     // Grains whose input accumulators run side by side, so that the chains of one grain's
     // samples overlap with those of the others.
-    static constexpr std::int32_t groupSize = 32;
+    static constexpr std::int32_t groupSize = RefillPlan::maxGroup;
 
     // Moves the finished grains behind the active ones; renders what is queued first.
     void compact();
@@ -60,7 +61,6 @@ public:
     std::array<float, 32> streamSums{};
 
 private:
-    struct RefillPlan;
     // One stretch of samples in which a record held a slot: in every sample, the sums take the
     // grains' shares in slot order.
     struct SlotEntry
@@ -83,12 +83,6 @@ private:
     void freeSlotForSpawn(std::int32_t slot);
     void renderGroup(const std::int32_t* slots, int size);
     void addRowsInSlotOrder();
-    static void planRefills(Grain* const* group, int size, const double* positions,
-                            const std::int32_t* dueUpTo, const std::int32_t* firstDue,
-                            const std::int32_t* counts, RefillPlan* plans);
-    static void planRefillsInLanes(Grain* const* group, int size, const double* positions,
-                                   const std::int32_t* dueUpTo, const std::int32_t* firstDue,
-                                   const std::int32_t* counts, RefillPlan* plans);
     void resampleInOneCall(Grain& grain, const RefillPlan& plan, double& position, float* inputs,
                            std::int32_t numInputs, int count, float* output);
     void resampleByRefills(Grain& grain, double& position, const float* inputs,
