@@ -383,21 +383,6 @@ void GrainPool::closeEntry(std::int32_t slot, std::int32_t at)
     open = -1;
 }
 
-// The queued sample before which the grain in slot has no output sample left.
-int GrainPool::finishOf(std::int32_t slot) const noexcept
-{
-    const auto record = static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)]);
-    const std::int32_t remaining = grains[static_cast<std::size_t>(slot)].remaining;
-    if (liveFrom[record] < 0)
-        return remaining >= 1 ? std::numeric_limits<int>::max() : numQueued;
-    return liveFrom[record] + remaining;
-}
-
-bool GrainPool::finishedAt(std::int32_t slot, int sample) const noexcept
-{
-    return finishOf(slot) <= sample;
-}
-
 void GrainPool::addRowsInSlotOrder()
 {
     for (std::int32_t slot = 0; slot < slotsWithEntries; ++slot)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -76,8 +77,20 @@ private:
     int slotsBySpeed();
     void openEntry(std::int32_t slot, std::int32_t from);
     void closeEntry(std::int32_t slot, std::int32_t at);
-    bool finishedAt(std::int32_t slot, int sample) const noexcept;
-    int finishOf(std::int32_t slot) const noexcept;
+    // The queued sample before which the grain in slot has no output sample left.
+    int finishOf(std::int32_t slot) const noexcept
+    {
+        const auto s = static_cast<std::size_t>(slot);
+        const auto record = static_cast<std::size_t>(recordOfSlot[s]);
+        const std::int32_t remaining = grains[s].remaining;
+        if (liveFrom[record] < 0)
+            return remaining >= 1 ? std::numeric_limits<int>::max() : numQueued;
+        return liveFrom[record] + remaining;
+    }
+    bool finishedAt(std::int32_t slot, int sample) const noexcept
+    {
+        return finishOf(slot) <= sample;
+    }
     void compactAt(int sample);
     void dropFinishedFromEnd(int sample);
     void freeSlotForSpawn(std::int32_t slot);
