@@ -170,7 +170,8 @@ void RefillPlan::planGroup(Grain* const* group, int size, const double* position
                            const std::int32_t* counts, RefillPlan* plans)
 {
 #if TVRN_AVX2_AT_RUN_TIME
-    if (avx2AtRunTime)
+    // A grain or two leave most lanes idle and wait on each round's long chain.
+    if (avx2AtRunTime && size > 2)
         return planInLanes(group, size, positions, dueUpTo, firstDue, counts, plans);
 #endif
 
