@@ -193,7 +193,7 @@ void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainC
         grain.outputIndex = 0;
         grain.outputCount = 0;
         grain.interpolator->reset();
-        const auto record = static_cast<std::size_t>(recordOfSlot[slot]);
+        const auto record = recordIn(lastActive);
         resamplerPositions[record] = 1.0;
         liveFrom[record] = numQueued;
     }
@@ -209,11 +209,11 @@ void GrainPool::spawn(const GrainSettings& settings, int streamIndex, int grainC
 void GrainPool::freeSlotForSpawn(std::int32_t slot)
 {
     const auto target = static_cast<std::size_t>(slot);
-    if (liveFrom[static_cast<std::size_t>(recordOfSlot[target])] < 0)
+    if (liveFrom[recordIn(slot)] < 0)
         return;
     for (auto free = target + 1; free < grains.size(); ++free)
     {
-        if (liveFrom[static_cast<std::size_t>(recordOfSlot[free])] >= 0)
+        if (liveFrom[recordIn(static_cast<std::int32_t>(free))] >= 0)
             continue;
         std::swap(grains[target], grains[free]);
         std::swap(grainStream[target], grainStream[free]);
@@ -222,7 +222,7 @@ void GrainPool::freeSlotForSpawn(std::int32_t slot)
         return;
     }
     renderGroup(&slot, 1);
-    liveFrom[static_cast<std::size_t>(recordOfSlot[target])] = -1;
+    liveFrom[recordIn(slot)] = -1;
 }
 
 void GrainPool::render(float gain)
@@ -290,9 +290,7 @@ void GrainPool::renderQueued()
 
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto record = static_cast<std::size_t>(
-            recordOfSlot[static_cast<std::size_t>(scratch.slots[static_cast<std::size_t>(i)])]);
-        liveFrom[record] = -1;
+        liveFrom[recordIn(scratch.slots[static_cast<std::size_t>(i)])] = -1;
     }
     numRendered = numQueued;
     openWindow();
@@ -319,7 +317,7 @@ int GrainPool::slotsBySpeed()
     int numSlots = 0;
     for (std::int32_t slot = 0; slot < slotsToRender; ++slot)
     {
-        if (liveFrom[static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)])] < 0)
+        if (liveFrom[recordIn(slot)] < 0)
             continue;
         ++starts[static_cast<std::size_t>(bucketOf(slot)) + 1];
         ++numSlots;
@@ -328,7 +326,7 @@ int GrainPool::slotsBySpeed()
         starts[static_cast<std::size_t>(b) + 1] += starts[static_cast<std::size_t>(b)];
     for (std::int32_t slot = 0; slot < slotsToRender; ++slot)
     {
-        if (liveFrom[static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)])] < 0)
+        if (liveFrom[recordIn(slot)] < 0)
             continue;
         auto& start = starts[static_cast<std::size_t>(bucketOf(slot))];
         scratch.slots[static_cast<std::size_t>(start++)] = slot;
@@ -351,7 +349,7 @@ void GrainPool::openWindow()
     {
         const auto s = static_cast<std::size_t>(slot);
         if (grains[s].remaining >= 1)
-            liveFrom[static_cast<std::size_t>(recordOfSlot[s])] = numQueued;
+            liveFrom[recordIn(slot)] = numQueued;
         openEntry(slot, numQueued);
     }
     earliestFinish = std::numeric_limits<int>::max();
@@ -422,7 +420,7 @@ void GrainPool::renderGroup(const std::int32_t* slots, int size)
     {
         const auto slot = static_cast<std::size_t>(slots[g]);
         group[g] = &grains[slot];
-        records[g] = static_cast<std::size_t>(recordOfSlot[slot]);
+        records[g] = recordIn(slots[g]);
         from[g] = liveFrom[records[g]] - numRendered;
         to[g] = std::min(liveFrom[records[g]] + std::max(group[g]->remaining, 0), numQueued) -
                 numRendered;

@@ -77,12 +77,15 @@ private:
     int slotsBySpeed();
     void openEntry(std::int32_t slot, std::int32_t from);
     void closeEntry(std::int32_t slot, std::int32_t at);
+    std::size_t recordIn(std::int32_t slot) const noexcept
+    {
+        return static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)]);
+    }
     // The queued sample before which the grain in slot has no output sample left.
     int finishOf(std::int32_t slot) const noexcept
     {
-        const auto s = static_cast<std::size_t>(slot);
-        const auto record = static_cast<std::size_t>(recordOfSlot[s]);
-        const std::int32_t remaining = grains[s].remaining;
+        const auto record = recordIn(slot);
+        const std::int32_t remaining = grains[static_cast<std::size_t>(slot)].remaining;
         if (liveFrom[record] < 0)
             return remaining >= 1 ? std::numeric_limits<int>::max() : numQueued;
         return liveFrom[record] + remaining;
