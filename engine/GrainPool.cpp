@@ -12,28 +12,32 @@
 
 namespace
 {
-// Window, gain, pan and the granulator gain of one grain's samples, independent of each other, so
-// the compiler can do several samples at once; each sample's arithmetic is the same as on its
-// own. Sample k has progress max(progressBase + k, 0). Writes the grain's shares of the sums.
+// Window and gain of one grain's samples, independent of each other, so the compiler can do
+// several samples at once; each sample's arithmetic is the same as on its own. Sample k has
+// progress max(progressBase + k, 0).
 TVRN_VECTOR_CLONES
-void windowAndPan(int count, float length, float grainGain, float pan, std::int32_t progressBase,
-                  const float* __restrict gains, const float* __restrict output,
-                  float* __restrict left, float* __restrict right)
+void applyWindow(int count, float length, float grainGain, std::int32_t progressBase,
+                 const float* __restrict output, float* __restrict windowed)
 {
     for (int k = 0; k < count; ++k)
     {
         const auto progress = static_cast<float>(std::max(progressBase + k, 0));
-        const float y = Grain::window(progress, length) * output[k] * grainGain;
-        left[k] = (y + pan * (0.0f - y)) * gains[k];
-        right[k] = (y + (1.0f - pan) * (0.0f - y)) * gains[k];
+        windowed[k] = Grain::window(progress, length) * output[k] * grainGain;
     }
 }
 
+// Pans windowed samples and adds them, scaled by each sample's granulator gain, to a stream's
+// sums.
 TVRN_VECTOR_CLONES
-void addShares(int count, const float* __restrict shares, float* __restrict sums)
+void addPanned(int count, float pan, const float* __restrict gains,
+               const float* __restrict windowed, float* __restrict left, float* __restrict right)
 {
     for (int k = 0; k < count; ++k)
-        sums[k] += shares[k];
+    {
+        const float y = windowed[k];
+        left[k] += (y + pan * (0.0f - y)) * gains[k];
+        right[k] += (y + (1.0f - pan) * (0.0f - y)) * gains[k];
+    }
 }
 
 // Most copies here are of a few samples, which cost less inline than as a library call.
@@ -154,7 +158,7 @@ GrainPool::GrainPool(int numGrains, std::function<std::unique_ptr<tvrn::Interpol
     std::iota(recordOfSlot.begin(), recordOfSlot.end(), 0);
     resamplerPositions.assign(count, 1.0);
     liveFrom.assign(count, -1);
-    rows.assign(count * 2 * maxQueued, 0.0f);
+    rows.assign(count * maxQueued, 0.0f);
     // Every packed slot at the start, then one entry for each spawn and each grain a compaction
     // moves; a render starts afresh when they run out.
     entries.resize(2 * count + 4 * maxQueued);
@@ -363,6 +367,7 @@ void GrainPool::openEntry(std::int32_t slot, std::int32_t from)
     auto& entry = entries[static_cast<std::size_t>(numEntries)];
     entry.record = recordOfSlot[s];
     entry.stream = grainStream[s];
+    entry.pan = grains[s].settings.pan;
     entry.from = from;
     entry.to = from;
     entry.next = firstEntry[s];
@@ -396,11 +401,11 @@ void GrainPool::addRowsInSlotOrder()
             const int to = entry.to;
             if (from >= to)
                 continue;
-            const float* const shares = rows.data() + record * 2 * maxQueued;
-            float* const sums =
+            float* const left =
                 queuedStreamSums.data() + 2 * static_cast<std::size_t>(entry.stream) * maxQueued;
-            addShares(to - from, shares + from, sums + from);
-            addShares(to - from, shares + maxQueued + from, sums + maxQueued + from);
+            addPanned(to - from, entry.pan, queuedGains.data() + from,
+                      rows.data() + record * maxQueued + from, left + from,
+                      left + maxQueued + from);
         }
 }
 
@@ -480,17 +485,14 @@ void GrainPool::renderGroup(const std::int32_t* slots, int size)
         const auto& settings = grain.settings;
         const int count = counts[g];
         const int first = numRendered + from[g];
-        const float* const gains = queuedGains.data() + first;
-        float* const left = rows.data() + records[g] * 2 * maxQueued + first;
-        float* const right = left + maxQueued;
+        float* const windowed = rows.data() + records[g] * maxQueued + first;
 
         if (settings.length <= 0)
         {
             // Silent, but it still finishes so that it cannot hold its slot forever.
             grain.remaining -= count;
             std::fill_n(output, count, 0.0f);
-            windowAndPan(count, 1.0f, 0.0f, settings.pan, std::numeric_limits<int>::min() / 2,
-                         gains, output, left, right);
+            applyWindow(count, 1.0f, 0.0f, std::numeric_limits<int>::min() / 2, output, windowed);
             continue;
         }
 
@@ -504,8 +506,8 @@ void GrainPool::renderGroup(const std::int32_t* slots, int size)
 
         const std::int32_t progressBase = settings.length - grain.remaining;
         grain.remaining -= count;
-        windowAndPan(count, static_cast<float>(settings.length), settings.gain, settings.pan,
-                     progressBase, gains, output, left, right);
+        applyWindow(count, static_cast<float>(settings.length), settings.gain, progressBase, output,
+                    windowed);
     }
 }
 

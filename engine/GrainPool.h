@@ -68,6 +68,7 @@ private:
     {
         std::int32_t record;
         std::int32_t stream;
+        float pan;
         std::int32_t from;
         std::int32_t to;
         std::int32_t next; // the slot's next entry, -1 at its last
@@ -130,7 +131,7 @@ private:
     std::vector<std::int32_t> liveFrom;
     // The slots whose records may have samples to render lie below this.
     std::int32_t slotsToRender = 0;
-    // Per record, the shares of its grain in the left and right sums of each queued sample.
+    // Per record, its grain's windowed output of each queued sample.
     std::vector<float> rows;
 
     // Since the last render: who held each slot when, so that each sample's sums take the shares
