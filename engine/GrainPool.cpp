@@ -481,6 +481,16 @@ void GrainPool::renderGroup(const std::int32_t* slots, int size)
     float* const output = scratch.output.data();
     for (int g = 0; g < size; ++g)
     {
+        // Each grain's blocks and resampler live apart from the others'; fetch the next grain's
+        // while this one works.
+        if (g + 1 < size)
+        {
+            const auto& next = *group[g + 1];
+            __builtin_prefetch(next.outputBlock.data() + next.outputIndex);
+            __builtin_prefetch(next.inputBlock.data());
+            __builtin_prefetch(next.interpolator);
+        }
+
         auto& grain = *group[g];
         const auto& settings = grain.settings;
         const int count = counts[g];
