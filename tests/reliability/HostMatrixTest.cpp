@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1.0e6,
                     // Below 100 Hz: tick interval and crossfade tail of 1.
                     1.0, 7.5, 50.0, 99.9),
-    [](const testing::TestParamInfo<double>& info)
-    { return juce::String(info.param, 1).replaceCharacter('.', '_').toStdString() + "Hz"; });
+    [](const testing::TestParamInfo<double>& rate)
+    { return juce::String(rate.param, 1).replaceCharacter('.', '_').toStdString() + "Hz"; });
 
 // Rates outside 1 Hz .. 1 MHz are refused: a fresh processor stays a no-op, and a prepared one
 // keeps working with its previous set-up.

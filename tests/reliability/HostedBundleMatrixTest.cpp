@@ -99,5 +99,5 @@ TEST_P(HostedBundleMatrix, AnyRateLayoutAndBlockSizeGivesFiniteOutputAndARestora
 
 INSTANTIATE_TEST_SUITE_P(Rates, HostedBundleMatrix,
                          testing::Values(8000.0, 44100.0, 192000.0, 50.0),
-                         [](const testing::TestParamInfo<double>& info)
-                         { return std::to_string((int)info.param) + "Hz"; });
+                         [](const testing::TestParamInfo<double>& rate)
+                         { return std::to_string((int)rate.param) + "Hz"; });
