@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -749,5 +750,109 @@ TEST(GrainPool, QueuedSamplesMatchWhenARefillComesUpShort)
         }
         EXPECT_GT(expected.size(), 0u) << c.name;
         EXPECT_EQ(queued.grains[0].remaining, 0) << c.name;
+    }
+}
+
+// Random sessions: up to four spawns a sample into pools of 1 to 600 grains, grains without
+// length, speeds out of range, limits below and above the pool, and renders of what is queued at
+// random moments, also between queued samples. The queued sums must match grain by grain.
+TEST(GrainPool, QueuedSamplesMatchSampleBySampleInRandomSessions)
+{
+    struct Side
+    {
+        Side(bool queued, int numGrains) : pool(numGrains, makeCatmullRom), buffer(700, 30, 2)
+        {
+            buffer.length = 300 + numGrains % 200;
+            if (queued)
+                pool.sampleReader =
+                    tvrn::SampleReader::fromMembers<&Side::readNow, &Side::readRuns>(*this);
+            else
+                pool.sampleReader = tvrn::SampleReader::fromMember<&Side::readNow>(*this);
+        }
+        float readNow(std::int64_t position, float channelMix)
+        {
+            return BufferSource{buffer}(position, channelMix);
+        }
+        void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
+        {
+            buffer.readBalancedRuns(runs, numRuns);
+        }
+
+        GrainPool pool;
+        CircularBuffer buffer;
+    };
+
+    const int poolSizes[] = {1, 2, 5, 24, 64, 600};
+    for (unsigned seed = 1; seed <= 12; ++seed)
+    {
+        std::mt19937 random(seed);
+        const auto uniform = [&](float low, float high)
+        { return std::uniform_real_distribution<float>(low, high)(random); };
+        const auto integer = [&](int low, int high)
+        { return std::uniform_int_distribution<int>(low, high)(random); };
+        const int numGrains = poolSizes[seed % std::size(poolSizes)];
+        Side direct(false, numGrains);
+        Side queued(true, numGrains);
+        const float spawnChance = uniform(0.01f, 0.9f);
+
+        std::vector<std::array<float, 32>> expected;
+        float value = 0.1f;
+        for (int n = 0; n < 15000; ++n)
+        {
+            value = std::fmod(value * 3.7f + 0.31f, 2.0f) - 1.0f;
+            const float left = value;
+            const float right = 0.5f - value;
+            const float* frame[] = {&left, &right};
+            for (auto* side : {&direct, &queued})
+                side->buffer.writeFrame(frame, 0, 0.8f, 0.3f);
+
+            for (int stream = 0; stream < 4; ++stream)
+            {
+                if (uniform(0.0f, 1.0f) > spawnChance)
+                    continue;
+                GrainSettings settings;
+                settings.position = integer(-1000, 1000);
+                settings.length = integer(0, 9) < 2 ? integer(-2, 3) : integer(1, 3000);
+                const float magnitude =
+                    integer(0, 20) == 0 ? uniform(16.0f, 20.0f) : std::exp2(uniform(-5.0f, 4.0f));
+                settings.speed = integer(0, 1) == 0 ? magnitude : -magnitude;
+                settings.channelMix = uniform(0.0f, 1.0f);
+                settings.pan = uniform(0.0f, 1.0f);
+                settings.gain = uniform(0.0f, 1.0f);
+                const int limit = integer(0, numGrains + 2);
+                for (auto* side : {&direct, &queued})
+                    side->pool.spawn(settings, stream, limit);
+            }
+
+            const float gain = uniform(0.0f, 1.0f);
+            expected.emplace_back();
+            auto& sums = expected.back();
+            direct.pool.compact();
+            sums.fill(0.0f);
+            for (int j = 0; j <= direct.pool.lastActive; ++j)
+            {
+                auto& grain = direct.pool.grains[static_cast<std::size_t>(j)];
+                const auto s =
+                    static_cast<std::size_t>(direct.pool.grainStream[static_cast<std::size_t>(j)]);
+                const float y = grain.getNextSample(direct.pool);
+                const float p = grain.settings.pan;
+                sums[2 * s] += (y + p * (0.0f - y)) * gain;
+                sums[2 * s + 1] += (y + (1.0f - p) * (0.0f - y)) * gain;
+            }
+            queued.pool.queue(gain, queued.buffer.framesWritten);
+            ASSERT_EQ(queued.pool.lastActive, direct.pool.lastActive) << seed << " " << n;
+            if (integer(0, 50) == 0)
+                queued.pool.renderQueued();
+
+            if (static_cast<int>(expected.size()) == GrainPool::maxQueued || integer(0, 200) == 0)
+            {
+                queued.pool.startQueue();
+                for (std::size_t k = 0; k < expected.size(); ++k)
+                    for (std::size_t i = 0; i < 32; ++i)
+                        ASSERT_EQ(queued.pool.queuedSum(static_cast<int>(k), i), expected[k][i])
+                            << "seed " << seed << ", sample " << n << ", queued " << k;
+                expected.clear();
+            }
+        }
     }
 }
