@@ -33,6 +33,8 @@ struct Lanes
         for (int g = 0; g < maxGroup; ++g)
         {
             speed[g] = 1.0f;
+            if (g < size)
+                position[g] = positions[g];
             if (g >= size || group[g]->settings.length <= 0)
                 continue;
             const auto& grain = *group[g];
@@ -43,12 +45,11 @@ struct Lanes
             inputCount[g] = static_cast<std::int32_t>(grain.inputCount);
             firstDue[g] = firstDues[g];
             speed[g] = std::abs(grain.settings.speed);
-            position[g] = positions[g];
         }
     }
 
     // The last refill starts where the outputs before it end, and its sample is wanted before
-    // the next one.
+    // the next refill's, where the lane stopped.
     void finish(int size, RefillPlan* plans) const noexcept
     {
         for (int g = 0; g < size; ++g)
@@ -135,7 +136,8 @@ struct EightPlans
     TVRN_AVX2_INLINE bool planNextRefills(const std::int32_t* dueUpTo)
     {
         const __m256i ones = _mm256_set1_epi32(1);
-        const __m256i active = _mm256_cmpgt_epi32(counts, next);
+        // A lane stops at its last sample or at a refill that comes up short.
+        const __m256i active = _mm256_andnot_si256(irregular, _mm256_cmpgt_epi32(counts, next));
         if (_mm256_testz_si256(active, active))
             return false;
         const __m256i due = _mm256_mask_i32gather_epi32(
@@ -167,7 +169,6 @@ struct EightPlans
         lastWanted = _mm256_blendv_epi8(lastWanted, wanted, good);
         produced = _mm256_add_epi32(produced, _mm256_and_si256(wanted, good));
         next = _mm256_blendv_epi8(next, _mm256_add_epi32(next, wanted), good);
-        next = _mm256_blendv_epi8(next, counts, bad);
         return true;
     }
 };
@@ -227,7 +228,8 @@ struct SixteenPlans
 
     TVRN_AVX512_INLINE bool planNextRefills(const std::int32_t* dueUpTo)
     {
-        const __mmask16 active = _mm512_cmpgt_epi32_mask(counts, next);
+        const auto active =
+            static_cast<__mmask16>(_mm512_cmpgt_epi32_mask(counts, next) & ~irregular);
         if (active == 0)
             return false;
         const __m512i due = _mm512_mask_i32gather_epi32(
@@ -258,7 +260,6 @@ struct SixteenPlans
         lastWanted = _mm512_mask_mov_epi32(lastWanted, good, wanted);
         produced = _mm512_mask_add_epi32(produced, good, produced, wanted);
         next = _mm512_mask_add_epi32(next, good, next, wanted);
-        next = _mm512_mask_mov_epi32(next, bad, counts);
         return true;
     }
 };
@@ -302,22 +303,44 @@ __attribute__((target(TVRN_AVX512))) void planInSixteens(Lanes& lanes, int size,
 #endif
 } // namespace
 
+RefillPlan::InstructionSet RefillPlan::widest() noexcept
+{
+#if TVRN_AVX2_AT_RUN_TIME
+    if (avx512AtRunTime)
+        return InstructionSet::avx512;
+    if (avx2AtRunTime)
+        return InstructionSet::avx2;
+#endif
+    return InstructionSet::plain;
+}
+
 void RefillPlan::planGroup(Grain* const* group, int size, const double* positions,
                            const std::int32_t* dueUpTo, const std::int32_t* firstDue,
                            const std::int32_t* counts, RefillPlan* plans)
 {
-#if TVRN_AVX2_AT_RUN_TIME
     // A grain or two leave most lanes idle and wait on each round's long chain.
-    if (avx2AtRunTime && size > 2)
+    const auto set = size > 2 ? widest() : InstructionSet::plain;
+    planGroup(set, group, size, positions, dueUpTo, firstDue, counts, plans);
+}
+
+void RefillPlan::planGroup(InstructionSet set, Grain* const* group, int size,
+                           const double* positions, const std::int32_t* dueUpTo,
+                           const std::int32_t* firstDue, const std::int32_t* counts,
+                           RefillPlan* plans)
+{
+#if TVRN_AVX2_AT_RUN_TIME
+    if (set != InstructionSet::plain && avx2AtRunTime)
     {
         Lanes lanes(group, size, positions, firstDue, counts);
-        if (avx512AtRunTime)
+        if (set == InstructionSet::avx512 && avx512AtRunTime)
             planInSixteens(lanes, size, dueUpTo);
         else
             planInEights(lanes, size, dueUpTo);
         lanes.finish(size, plans);
         return;
     }
+#else
+    static_cast<void>(set);
 #endif
 
     std::int64_t next[maxGroup] = {}; // the sample of each grain's next refill
