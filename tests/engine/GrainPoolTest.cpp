@@ -54,6 +54,34 @@ struct BufferSource
     }
 };
 
+// A pool and the recording buffer it reads, written by the test: at once sample by sample, or
+// queued, each read seeing the buffer as it was at its sample.
+struct PoolOnBuffer
+{
+    PoolOnBuffer(bool queued, int numGrains, int loopLength)
+        : pool(numGrains, makeCatmullRom), buffer(700, 30, 2)
+    {
+        buffer.length = loopLength;
+        if (queued)
+            pool.sampleReader =
+                tvrn::SampleReader::fromMembers<&PoolOnBuffer::readNow, &PoolOnBuffer::readRuns>(
+                    *this);
+        else
+            pool.sampleReader = tvrn::SampleReader::fromMember<&PoolOnBuffer::readNow>(*this);
+    }
+    float readNow(std::int64_t position, float channelMix)
+    {
+        return BufferSource{buffer}(position, channelMix);
+    }
+    void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
+    {
+        buffer.readBalancedRuns(runs, numRuns);
+    }
+
+    GrainPool pool;
+    CircularBuffer buffer;
+};
+
 GrainSettings makeSettings(float speed, int length)
 {
     GrainSettings settings;
@@ -576,36 +604,11 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
         }
     };
 
-    struct Side
-    {
-        Side(bool queued, int numGrains)
-            : pool(numGrains, makeCatmullRom), buffer(700, 30, 2), queued(queued)
-        {
-            buffer.length = 500;
-            if (queued)
-                pool.sampleReader =
-                    tvrn::SampleReader::fromMembers<&Side::readNow, &Side::readRuns>(*this);
-            else
-                pool.sampleReader = tvrn::SampleReader::fromMember<&Side::readNow>(*this);
-        }
-        float readNow(std::int64_t position, float channelMix)
-        {
-            return BufferSource{buffer}(position, channelMix);
-        }
-        void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
-        {
-            buffer.readBalancedRuns(runs, numRuns);
-        }
-
-        GrainPool pool;
-        CircularBuffer buffer;
-        bool queued;
-    };
     // A full pool makes spawns reuse the slots of grains whose last samples are still queued.
     const auto renderBothWays = [&](int numGrains)
     {
-        Side direct(false, numGrains);
-        Side queued(true, numGrains);
+        PoolOnBuffer direct(false, numGrains, 500);
+        PoolOnBuffer queued(true, numGrains, 500);
 
         float value = 0.1f;
         int queuedSamples = 0;
@@ -758,29 +761,6 @@ TEST(GrainPool, QueuedSamplesMatchWhenARefillComesUpShort)
 // random moments, also between queued samples. The queued sums must match grain by grain.
 TEST(GrainPool, QueuedSamplesMatchSampleBySampleInRandomSessions)
 {
-    struct Side
-    {
-        Side(bool queued, int numGrains) : pool(numGrains, makeCatmullRom), buffer(700, 30, 2)
-        {
-            buffer.length = 300 + numGrains % 200;
-            if (queued)
-                pool.sampleReader =
-                    tvrn::SampleReader::fromMembers<&Side::readNow, &Side::readRuns>(*this);
-            else
-                pool.sampleReader = tvrn::SampleReader::fromMember<&Side::readNow>(*this);
-        }
-        float readNow(std::int64_t position, float channelMix)
-        {
-            return BufferSource{buffer}(position, channelMix);
-        }
-        void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
-        {
-            buffer.readBalancedRuns(runs, numRuns);
-        }
-
-        GrainPool pool;
-        CircularBuffer buffer;
-    };
 
     const int poolSizes[] = {1, 2, 5, 24, 64, 600};
     for (unsigned seed = 1; seed <= 12; ++seed)
@@ -791,8 +771,8 @@ TEST(GrainPool, QueuedSamplesMatchSampleBySampleInRandomSessions)
         const auto integer = [&](int low, int high)
         { return std::uniform_int_distribution<int>(low, high)(random); };
         const int numGrains = poolSizes[seed % std::size(poolSizes)];
-        Side direct(false, numGrains);
-        Side queued(true, numGrains);
+        PoolOnBuffer direct(false, numGrains, 300 + numGrains % 200);
+        PoolOnBuffer queued(true, numGrains, 300 + numGrains % 200);
         const float spawnChance = uniform(0.01f, 0.9f);
 
         std::vector<std::array<float, 32>> expected;
