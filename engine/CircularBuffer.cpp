@@ -257,6 +257,34 @@ struct RunStart
     std::int32_t wrappedAtOrBeforeHead; // atOrBeforeHead once the write slot has wrapped
 };
 
+// readsBefore[i] = counts[0] + ... + counts[i - 1] for i up to numSamples, eight at a time;
+// readsBefore has room for seven more.
+__attribute__((target("avx2"))) void
+sumReadsBefore(const std::int32_t* counts, std::int32_t numSamples, std::int32_t* readsBefore)
+{
+    readsBefore[0] = 0;
+    __m256i carried = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::int32_t i = 0; i < numSamples; i += 8)
+    {
+        const auto* const at = reinterpret_cast<const __m256i*>(counts + i);
+        __m256i sums =
+            numSamples - i >= 8
+                ? _mm256_loadu_si256(at)
+                : _mm256_maskload_epi32(
+                      counts + i, _mm256_cmpgt_epi32(_mm256_set1_epi32(numSamples - i), lanes));
+        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 4));
+        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
+        // The lower half's total into the upper half.
+        sums = _mm256_add_epi32(
+            sums, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sums, sums, 0x08), 0xff));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(readsBefore + i + 1),
+                            _mm256_add_epi32(sums, carried));
+        carried =
+            _mm256_add_epi32(carried, _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7)));
+    }
+}
+
 // How a run's reads spread over its samples' views.
 struct Spread
 {
@@ -265,8 +293,25 @@ struct Spread
     const std::int32_t* sampleOffsets; // per sample, its offset
     const std::int32_t* samplesUpTo;   // per offset up to the first view's lag plus seven, the
                                        // samples at or below it
-    const std::int32_t* readsBefore;   // per sample and one more, the reads of the samples before
+    const std::int32_t* countOfSample;
+    std::int32_t* readsBefore; // per sample and one more, the reads of the samples before
+    // Whether readsBefore holds the run's sums yet: many runs never look at them.
+    bool summed;
+    // Whether each sample's view lies one write after the previous one's, as when the writes
+    // keep pace with the samples: then samplesUpTo[offset] is offset + 1 up to numSamples.
+    bool stepByStep;
 };
+
+// The run's readsBefore, summed on first use.
+__attribute__((target("avx2"))) inline const std::int32_t* readsBeforeOf(Spread& spread)
+{
+    if (!spread.summed)
+    {
+        sumReadsBefore(spread.countOfSample, spread.numSamples, spread.readsBefore);
+        spread.summed = true;
+    }
+    return spread.readsBefore;
+}
 
 #define TVRN_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
@@ -523,8 +568,8 @@ TVRN_AVX2 __m256 readEight(const Sources& s, const Lanes& l, const Slots& k, __m
 // view.
 template <bool mono, bool past, int step>
 TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes& l,
-                                    std::int32_t slot, std::int32_t replacedSlot,
-                                    const Spread& spread, std::int32_t firstRead)
+                                    std::int32_t slot, std::int32_t replacedSlot, Spread& spread,
+                                    std::int32_t firstRead)
 {
     const __m256 storedFirst = loadSteps<step>(s.first + slot);
     const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(s.second + slot);
@@ -560,12 +605,22 @@ TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes
             // Unwrapped, the tail slots reached lie below the lag and the rest below it plus
             // seven, which samplesUpTo covers.
             const bool unwrapped = step > 0 ? tailAhead + 7 < s.tail : tailAhead >= 7;
-            __m256i samples = unwrapped ? loadSteps<step>(spread.samplesUpTo + tailAhead)
-                                        : _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo,
-                                                                      tailAheads, tailReached, 4);
-            samples = _mm256_min_epi32(samples, _mm256_set1_epi32(spread.numSamples));
-            const __m256i readsBefore =
-                _mm256_mask_i32gather_epi32(zero, spread.readsBefore, samples, tailReached, 4);
+            __m256i readsBefore;
+            if (spread.stepByStep && unwrapped &&
+                (step > 0 ? tailAhead + 8 : tailAhead + 1) <= spread.numSamples)
+                // The samples up to each tail slot's offset are offset + 1.
+                readsBefore = _mm256_and_si256(
+                    loadSteps<step>(readsBeforeOf(spread) + tailAhead + 1), tailReached);
+            else
+            {
+                __m256i samples = unwrapped
+                                      ? loadSteps<step>(spread.samplesUpTo + tailAhead)
+                                      : _mm256_mask_i32gather_epi32(zero, spread.samplesUpTo,
+                                                                    tailAheads, tailReached, 4);
+                samples = _mm256_min_epi32(samples, _mm256_set1_epi32(spread.numSamples));
+                readsBefore = _mm256_mask_i32gather_epi32(zero, readsBeforeOf(spread), samples,
+                                                          tailReached, 4);
+            }
             const __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
             const __m256i replaced = _mm256_cmpgt_epi32(readsBefore, read);
             const auto logged =
@@ -596,9 +651,9 @@ TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes
 }
 
 // The offsets of eight reads from firstRead on; reads past the end take 0.
-TVRN_AVX2 __m256i offsetsFrom(const Spread& spread, std::int32_t firstRead, std::int32_t numReads)
+TVRN_AVX2 __m256i offsetsFrom(Spread& spread, std::int32_t firstRead, std::int32_t numReads)
 {
-    const std::int32_t* const readsBefore = spread.readsBefore;
+    const std::int32_t* const readsBefore = readsBeforeOf(spread);
     auto sample = static_cast<std::int32_t>(
         std::upper_bound(readsBefore + 1, readsBefore + spread.numSamples + 1, firstRead) -
         (readsBefore + 1));
@@ -614,7 +669,7 @@ TVRN_AVX2 __m256i offsetsFrom(const Spread& spread, std::int32_t firstRead, std:
 
 template <bool mono, bool past, int step>
 __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart& start,
-                                                const Spread& spread, std::int32_t numReads,
+                                                Spread& spread, std::int32_t numReads,
                                                 float balance, float* destination)
 {
     const View& v = start.view;
@@ -690,7 +745,11 @@ struct SharedSamples
 {
     const std::uint64_t* framesWrittenOfSample = nullptr;
     std::int32_t numSamples = 0;
+    bool stepByStep = false;
     RunStart start{};
+    // The buffer as it is, for batches that read nothing of the past.
+    bool nowReady = false;
+    RunStart now{};
 };
 
 RunStart runStartAfter(const Sources& s, const Head& head, std::uint64_t wanted)
@@ -712,34 +771,6 @@ struct SpreadScratch
     std::int32_t* readsBefore;
 };
 
-// readsBefore[i] = counts[0] + ... + counts[i - 1] for i up to numSamples, eight at a time;
-// readsBefore has room for seven more.
-__attribute__((target("avx2"))) void
-sumReadsBefore(const std::int32_t* counts, std::int32_t numSamples, std::int32_t* readsBefore)
-{
-    readsBefore[0] = 0;
-    __m256i carried = _mm256_setzero_si256();
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (std::int32_t i = 0; i < numSamples; i += 8)
-    {
-        const auto* const at = reinterpret_cast<const __m256i*>(counts + i);
-        __m256i sums =
-            numSamples - i >= 8
-                ? _mm256_loadu_si256(at)
-                : _mm256_maskload_epi32(
-                      counts + i, _mm256_cmpgt_epi32(_mm256_set1_epi32(numSamples - i), lanes));
-        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 4));
-        sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
-        // The lower half's total into the upper half.
-        sums = _mm256_add_epi32(
-            sums, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sums, sums, 0x08), 0xff));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(readsBefore + i + 1),
-                            _mm256_add_epi32(sums, carried));
-        carried =
-            _mm256_add_epi32(carried, _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7)));
-    }
-}
-
 // Reads a run through readEights after working out how its reads spread over its samples' views.
 template <bool mono, bool past>
 __attribute__((target("avx2"))) void
@@ -747,9 +778,25 @@ readRunInEights(const Sources& s, const Head& head, Cursor cursor, const tvrn::S
                 SharedSamples& shared, const SpreadScratch& scratch)
 {
     RunStart start{};
-    Spread spread{true, run.numSamples, scratch.sampleOffsets, scratch.samplesUpTo,
-                  scratch.readsBefore};
-    if (run.numSamples == 0)
+    Spread spread{true,
+                  run.numSamples,
+                  scratch.sampleOffsets,
+                  scratch.samplesUpTo,
+                  run.countOfSample,
+                  scratch.readsBefore,
+                  false,
+                  false};
+    if (!past)
+    {
+        // Every read sees the buffer as it is: no view moves, and the spread goes unused.
+        if (!shared.nowReady)
+        {
+            shared.now = runStartAfter(s, head, head.framesWritten);
+            shared.nowReady = true;
+        }
+        start = shared.now;
+    }
+    else if (run.numSamples == 0)
         start = runStartAfter(s, head, run.framesWritten);
     else
     {
@@ -761,26 +808,34 @@ readRunInEights(const Sources& s, const Head& head, Cursor cursor, const tvrn::S
             shared.start = runStartAfter(s, head, run.framesWrittenOfSample[0]);
             const auto logged = static_cast<std::uint64_t>(head.loggedWrites);
             const std::int32_t firstLag = shared.start.view.lag;
+            bool stepByStep = true;
             for (std::int32_t i = 0; i < run.numSamples; ++i)
             {
                 const auto wanted = std::min(run.framesWrittenOfSample[i], head.framesWritten);
                 scratch.sampleOffsets[i] =
                     static_cast<std::int32_t>(static_cast<std::uint64_t>(firstLag) -
                                               std::min(head.framesWritten - wanted, logged));
+                stepByStep = stepByStep && scratch.sampleOffsets[i] == i;
             }
-            // The offsets never decrease from sample to sample.
-            std::int32_t i = 0;
-            for (std::int32_t offset = 0; offset < firstLag + 8; ++offset)
+            shared.stepByStep = stepByStep;
+            if (stepByStep)
+                for (std::int32_t offset = 0; offset < firstLag + 8; ++offset)
+                    scratch.samplesUpTo[offset] = std::min(offset + 1, run.numSamples);
+            else
             {
-                while (i < run.numSamples && scratch.sampleOffsets[i] <= offset)
-                    ++i;
-                scratch.samplesUpTo[offset] = i;
+                // The offsets never decrease from sample to sample.
+                std::int32_t i = 0;
+                for (std::int32_t offset = 0; offset < firstLag + 8; ++offset)
+                {
+                    while (i < run.numSamples && scratch.sampleOffsets[i] <= offset)
+                        ++i;
+                    scratch.samplesUpTo[offset] = i;
+                }
             }
         }
         start = shared.start;
         spread.uniform = scratch.sampleOffsets[run.numSamples - 1] == 0;
-        if (past && !spread.uniform)
-            sumReadsBefore(run.countOfSample, run.numSamples, scratch.readsBefore);
+        spread.stepByStep = shared.stepByStep;
     }
     start.slot = cursor.slot;
     start.slotRemainder = cursor.slotRemainder;
