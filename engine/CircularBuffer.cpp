@@ -667,6 +667,62 @@ TVRN_AVX2 __m256i offsetsFrom(Spread& spread, std::int32_t firstRead, std::int32
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
 }
 
+// How many eights from the one at slot on, all of whose reads are stored, read slots that no
+// write of the run's views reaches and that lie a whole tail behind the write head, and whose tail
+// slots follow each other in memory and were replaced by no write after the view's: the eights
+// that are plain loads. The one at slot is known to read slots no write reaches.
+template <bool past, int step>
+TVRN_AVX2 std::int32_t plainEights(const Sources& s, const View& v, std::int32_t slot,
+                                   std::int32_t age, std::int32_t replacedSlot,
+                                   std::int32_t readsLeft)
+{
+    // Each bound says how far the k-th eight on may go: 8 * k at most.
+    std::int32_t bound = readsLeft - 8;
+    if constexpr (step > 0)
+    {
+        bound = std::min({bound, s.length - 8 - slot, age - 7 - s.tail, s.tail - 8 - replacedSlot});
+    }
+    else
+    {
+        bound = std::min({bound, slot - 7, s.length - v.lag - 8 - age, replacedSlot - 7});
+    }
+    if (past && v.lag > 0)
+    {
+        std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
+        tailAhead += tailAhead < 0 ? s.tail : 0;
+        if constexpr (step > 0)
+            bound = tailAhead < v.lag ? -1 : std::min(bound, s.tail - 8 - tailAhead);
+        else
+            bound = std::min(bound, tailAhead - 7 - v.lag);
+    }
+    return bound < 0 ? 0 : bound / 8 + 1;
+}
+
+// Plain eights from slot and replacedSlot on: loads, and the balance at full weight.
+template <bool mono, int step>
+TVRN_AVX2 void readPlainEights(const Sources& s, const Lanes& l, std::int32_t slot,
+                               std::int32_t replacedSlot, std::int32_t eights, float* destination)
+{
+    const float* first = s.first + slot;
+    const float* second = s.second + slot;
+    const float* tailFirst = s.tailFirst + replacedSlot;
+    const float* tailSecond = s.tailSecond + replacedSlot;
+    for (std::int32_t k = 0; k < eights; ++k)
+    {
+        const __m256 storedFirst = loadSteps<step>(first);
+        const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(second);
+        const __m256 replacedFirst = loadSteps<step>(tailFirst);
+        const __m256 replacedSecond = mono ? replacedFirst : loadSteps<step>(tailSecond);
+        _mm256_storeu_ps(destination + 8 * k,
+                         balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst,
+                                                    replacedSecond));
+        first += 8 * step;
+        second += 8 * step;
+        tailFirst += 8 * step;
+        tailSecond += 8 * step;
+    }
+}
+
 template <bool mono, bool past, int step>
 __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart& start,
                                                 Spread& spread, std::int32_t numReads,
@@ -680,7 +736,7 @@ __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart
         s.lastSlotRemainder + 1 == s.tail ? 0 : s.lastSlotRemainder + 1;
     std::int32_t slot = start.slot;
     std::int32_t slotRemainder = start.slotRemainder;
-    for (std::int32_t n = 0; n < numReads; n += 8)
+    for (std::int32_t n = 0; n < numReads;)
     {
         // Lanes past the end are computed from the padding and not stored; every index they
         // make stays inside its array.
@@ -697,6 +753,20 @@ __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart
             std::int32_t replacedSlot =
                 (slot <= v.writeSlot ? v.atOrBeforeHead : v.afterHead) + slotRemainder;
             replacedSlot -= replacedSlot >= s.tail ? s.tail : 0;
+            const std::int32_t eights =
+                plainEights<past, step>(s, v, slot, age, replacedSlot, numReads - n);
+            if (eights > 0)
+            {
+                readPlainEights<mono, step>(s, l, slot, replacedSlot, eights, destination + n);
+                n += 8 * eights;
+                slot += 8 * step * eights;
+                if constexpr (step > 0)
+                    slot -= slot >= s.length ? s.length : 0;
+                else
+                    slot += slot < 0 ? s.length : 0;
+                slotRemainder = slot % s.tail;
+                continue;
+            }
             mixed = readEightUnreached<mono, past, step>(s, v, l, slot, replacedSlot, spread, n);
         }
         else
@@ -714,6 +784,7 @@ __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart
                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(numReads - n), l.lanes),
                                 mixed);
 
+        n += 8;
         slot += 8 * step;
         slotRemainder += 8 * step;
         if constexpr (step > 0)
