@@ -667,6 +667,20 @@ TVRN_AVX2 __m256i offsetsFrom(Spread& spread, std::int32_t firstRead, std::int32
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
 }
 
+// Each bound says how far the k-th eight on from the one at slot may go: 8 * k at most. This one
+// keeps to whole eights of unreached slots whose tail slots follow each other in memory.
+template <int step>
+TVRN_AVX2 std::int32_t boundOfUnreached(const Sources& s, const View& v, std::int32_t slot,
+                                        std::int32_t age, std::int32_t replacedSlot,
+                                        std::int32_t readsLeft)
+{
+    if constexpr (step > 0)
+        return std::min(
+            {readsLeft - 8, s.length - 8 - slot, age - 7 - s.tail, s.tail - 8 - replacedSlot});
+    else
+        return std::min({readsLeft - 8, slot - 7, s.length - v.lag - 8 - age, replacedSlot - 7});
+}
+
 // How many eights from the one at slot on, all of whose reads are stored, read slots that no
 // write of the run's views reaches and that lie a whole tail behind the write head, and whose tail
 // slots follow each other in memory and were replaced by no write after the view's: the eights
@@ -676,16 +690,7 @@ TVRN_AVX2 std::int32_t plainEights(const Sources& s, const View& v, std::int32_t
                                    std::int32_t age, std::int32_t replacedSlot,
                                    std::int32_t readsLeft)
 {
-    // Each bound says how far the k-th eight on may go: 8 * k at most.
-    std::int32_t bound = readsLeft - 8;
-    if constexpr (step > 0)
-    {
-        bound = std::min({bound, s.length - 8 - slot, age - 7 - s.tail, s.tail - 8 - replacedSlot});
-    }
-    else
-    {
-        bound = std::min({bound, slot - 7, s.length - v.lag - 8 - age, replacedSlot - 7});
-    }
+    std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
     if (past && v.lag > 0)
     {
         std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
@@ -723,6 +728,75 @@ TVRN_AVX2 void readPlainEights(const Sources& s, const Lanes& l, std::int32_t sl
     }
 }
 
+// Like plainEights, but for eights whose tail slots a write after the view's replaced, each
+// sample of the run one write later than the one before: whether a read sees what that write
+// replaced is a compare of its index with the reads before the sample that first sees the write.
+// The logged samples too follow each other in memory.
+template <int step>
+TVRN_AVX2 std::int32_t reachedEights(const Sources& s, const View& v, std::int32_t slot,
+                                     std::int32_t age, std::int32_t replacedSlot,
+                                     std::int32_t readsLeft, std::int32_t numSamples)
+{
+    std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
+    std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
+    tailAhead += tailAhead < 0 ? s.tail : 0;
+    const auto logged =
+        static_cast<std::int32_t>((v.historyBase + static_cast<std::uint32_t>(tailAhead)) &
+                                  (CircularBuffer::historyLength - 1));
+    if constexpr (step > 0)
+        bound = std::min({bound, v.lag - 8 - tailAhead, numSamples - 8 - tailAhead,
+                          CircularBuffer::historyLength - 8 - logged});
+    else
+        bound = tailAhead >= v.lag || tailAhead + 1 > numSamples
+                    ? -1
+                    : std::min({bound, tailAhead - 7, logged - 7});
+    return bound < 0 ? 0 : bound / 8 + 1;
+}
+
+template <bool mono, int step>
+TVRN_AVX2 void readReachedEights(const Sources& s, const View& v, const Lanes& l, std::int32_t slot,
+                                 std::int32_t replacedSlot, const std::int32_t* readsBefore,
+                                 std::int32_t firstRead, std::int32_t eights, float* destination)
+{
+    std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
+    tailAhead += tailAhead < 0 ? s.tail : 0;
+    const auto logged =
+        static_cast<std::int32_t>((v.historyBase + static_cast<std::uint32_t>(tailAhead)) &
+                                  (CircularBuffer::historyLength - 1));
+    const float* first = s.first + slot;
+    const float* second = s.second + slot;
+    const float* tailFirst = s.tailFirst + replacedSlot;
+    const float* tailSecond = s.tailSecond + replacedSlot;
+    const float* logFirst = s.replacedTailFirst + logged;
+    const float* logSecond = s.replacedTailSecond + logged;
+    const std::int32_t* readsUpTo = readsBefore + tailAhead + 1;
+    __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
+    const __m256i eight = _mm256_set1_epi32(8);
+    for (std::int32_t k = 0; k < eights; ++k)
+    {
+        const __m256 replaced =
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(loadSteps<step>(readsUpTo), read));
+        const __m256 storedFirst = loadSteps<step>(first);
+        const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(second);
+        const __m256 replacedFirst =
+            _mm256_blendv_ps(loadSteps<step>(tailFirst), loadSteps<step>(logFirst), replaced);
+        const __m256 replacedSecond = mono ? replacedFirst
+                                           : _mm256_blendv_ps(loadSteps<step>(tailSecond),
+                                                              loadSteps<step>(logSecond), replaced);
+        _mm256_storeu_ps(destination + 8 * k,
+                         balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst,
+                                                    replacedSecond));
+        first += 8 * step;
+        second += 8 * step;
+        tailFirst += 8 * step;
+        tailSecond += 8 * step;
+        logFirst += 8 * step;
+        logSecond += 8 * step;
+        readsUpTo += 8 * step;
+        read = _mm256_add_epi32(read, eight);
+    }
+}
+
 template <bool mono, bool past, int step>
 __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart& start,
                                                 Spread& spread, std::int32_t numReads,
@@ -753,11 +827,23 @@ __attribute__((target("avx2"))) void readEights(const Sources& s, const RunStart
             std::int32_t replacedSlot =
                 (slot <= v.writeSlot ? v.atOrBeforeHead : v.afterHead) + slotRemainder;
             replacedSlot -= replacedSlot >= s.tail ? s.tail : 0;
-            const std::int32_t eights =
+            std::int32_t eights =
                 plainEights<past, step>(s, v, slot, age, replacedSlot, numReads - n);
-            if (eights > 0)
+            std::int32_t reached = 0;
+            if (past && eights == 0 && v.lag > 0 && spread.stepByStep)
+                reached = reachedEights<step>(s, v, slot, age, replacedSlot, numReads - n,
+                                              spread.numSamples);
+            if (eights > 0 || reached > 0)
             {
-                readPlainEights<mono, step>(s, l, slot, replacedSlot, eights, destination + n);
+                if (eights > 0)
+                    readPlainEights<mono, step>(s, l, slot, replacedSlot, eights, destination + n);
+                else
+                {
+                    readReachedEights<mono, step>(s, v, l, slot, replacedSlot,
+                                                  readsBeforeOf(spread), n, reached,
+                                                  destination + n);
+                    eights = reached;
+                }
                 n += 8 * eights;
                 slot += 8 * step * eights;
                 if constexpr (step > 0)
