@@ -728,6 +728,24 @@ TVRN_AVX2 void readPlainEights(const Sources& s, const Lanes& l, std::int32_t sl
     }
 }
 
+// How many writes after the view's the write of a tail slot comes, and where the log keeps what
+// it replaced.
+struct TailSlotAhead
+{
+    std::int32_t writes;
+    std::int32_t logged;
+};
+
+TVRN_AVX2 TailSlotAhead tailSlotAhead(const Sources& s, const View& v, std::int32_t replacedSlot)
+{
+    std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
+    tailAhead += tailAhead < 0 ? s.tail : 0;
+    const auto logged =
+        static_cast<std::int32_t>((v.historyBase + static_cast<std::uint32_t>(tailAhead)) &
+                                  (CircularBuffer::historyLength - 1));
+    return {tailAhead, logged};
+}
+
 // Like plainEights, but for eights whose tail slots a write after the view's replaced, each
 // sample of the run one write later than the one before: whether a read sees what that write
 // replaced is a compare of its index with the reads before the sample that first sees the write.
@@ -738,11 +756,7 @@ TVRN_AVX2 std::int32_t reachedEights(const Sources& s, const View& v, std::int32
                                      std::int32_t readsLeft, std::int32_t numSamples)
 {
     std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
-    std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
-    tailAhead += tailAhead < 0 ? s.tail : 0;
-    const auto logged =
-        static_cast<std::int32_t>((v.historyBase + static_cast<std::uint32_t>(tailAhead)) &
-                                  (CircularBuffer::historyLength - 1));
+    const auto [tailAhead, logged] = tailSlotAhead(s, v, replacedSlot);
     if constexpr (step > 0)
         bound = std::min({bound, v.lag - 8 - tailAhead, numSamples - 8 - tailAhead,
                           CircularBuffer::historyLength - 8 - logged});
@@ -758,11 +772,7 @@ TVRN_AVX2 void readReachedEights(const Sources& s, const View& v, const Lanes& l
                                  std::int32_t replacedSlot, const std::int32_t* readsBefore,
                                  std::int32_t firstRead, std::int32_t eights, float* destination)
 {
-    std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
-    tailAhead += tailAhead < 0 ? s.tail : 0;
-    const auto logged =
-        static_cast<std::int32_t>((v.historyBase + static_cast<std::uint32_t>(tailAhead)) &
-                                  (CircularBuffer::historyLength - 1));
+    const auto [tailAhead, logged] = tailSlotAhead(s, v, replacedSlot);
     const float* first = s.first + slot;
     const float* second = s.second + slot;
     const float* tailFirst = s.tailFirst + replacedSlot;
