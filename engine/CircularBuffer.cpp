@@ -1,16 +1,9 @@
 #include "CircularBuffer.h"
 
+#include "VectorClones.h"
+
 #include <algorithm>
 #include <climits>
-
-// Reads eight at a time on processors with AVX2, chosen at run time. Not in sanitizer builds,
-// which keep to the plain loop.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(TVRN_NO_VECTOR_CLONES)
-#define TVRN_AVX2_READS 1
-#include <immintrin.h>
-#else
-#define TVRN_AVX2_READS 0
-#endif
 
 namespace
 {
@@ -238,7 +231,7 @@ void readRun(const Sources& s, const Head& head, View& view, Cursor cursor,
     view = v;
 }
 
-#if TVRN_AVX2_READS
+#if TVRN_AVX2_AT_RUN_TIME
 // The reads of a run eight at a time. Each read's view follows from its slot and from how many
 // writes its sample's view lies after the run's first one (its offset), as long as those offsets
 // stay below the loop and tail lengths and the run fits in the loop once: then every wrap is a
@@ -313,36 +306,34 @@ __attribute__((target("avx2"))) inline const std::int32_t* readsBeforeOf(Spread&
     return spread.readsBefore;
 }
 
-#define TVRN_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
 // value - limit where value >= limit, for value below 2 * limit.
-TVRN_AVX2 __m256i wrapBelow(__m256i value, __m256i limit)
+TVRN_AVX2_INLINE __m256i wrapBelow(__m256i value, __m256i limit)
 {
     return _mm256_sub_epi32(value, _mm256_andnot_si256(_mm256_cmpgt_epi32(limit, value), limit));
 }
 
 // value + limit where value < 0.
-TVRN_AVX2 __m256i wrapAbove(__m256i value, __m256i limit)
+TVRN_AVX2_INLINE __m256i wrapAbove(__m256i value, __m256i limit)
 {
     return _mm256_add_epi32(
         value, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), value), limit));
 }
 
-TVRN_AVX2 bool anySet(__m256i mask)
+TVRN_AVX2_INLINE bool anySet(__m256i mask)
 {
     return !_mm256_testz_si256(mask, mask);
 }
 
-TVRN_AVX2 bool allSet(__m256i mask)
+TVRN_AVX2_INLINE bool allSet(__m256i mask)
 {
     return _mm256_movemask_epi8(mask) == -1;
 }
 
 // Where replaced is set, the samples the log kept for the write ahead writes after the view's.
 template <bool mono>
-TVRN_AVX2 void takeFromLog(__m256& first, __m256& second, const float* logFirst,
-                           const float* logSecond, __m256i historyBase, __m256i ahead,
-                           __m256i historyMask, __m256i replaced)
+TVRN_AVX2_INLINE void takeFromLog(__m256& first, __m256& second, const float* logFirst,
+                                  const float* logSecond, __m256i historyBase, __m256i ahead,
+                                  __m256i historyMask, __m256i replaced)
 {
     if (!anySet(replaced))
         return;
@@ -353,7 +344,7 @@ TVRN_AVX2 void takeFromLog(__m256& first, __m256& second, const float* logFirst,
 }
 
 // Eight floats at index, index + step, ...: one load where they are consecutive in memory.
-template <int step> TVRN_AVX2 __m256 loadSteps(const float* at)
+template <int step> TVRN_AVX2_INLINE __m256 loadSteps(const float* at)
 {
     if constexpr (step > 0)
         return _mm256_loadu_ps(at);
@@ -362,7 +353,7 @@ template <int step> TVRN_AVX2 __m256 loadSteps(const float* at)
                                         _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-template <int step> TVRN_AVX2 __m256i loadSteps(const std::int32_t* at)
+template <int step> TVRN_AVX2_INLINE __m256i loadSteps(const std::int32_t* at)
 {
     if constexpr (step > 0)
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -395,7 +386,8 @@ struct Lanes
     __m256 balance;
 };
 
-template <int step> TVRN_AVX2 Lanes lanesOf(const Sources& s, const RunStart& start, float balance)
+template <int step>
+TVRN_AVX2_INLINE Lanes lanesOf(const Sources& s, const RunStart& start, float balance)
 {
     const View& v = start.view;
     Lanes l;
@@ -429,7 +421,8 @@ struct Slots
     __m256i remainder;
 };
 
-template <int step> TVRN_AVX2 Slots slotsFrom(const Sources& s, const Lanes& l, std::int32_t first)
+template <int step>
+TVRN_AVX2_INLINE Slots slotsFrom(const Sources& s, const Lanes& l, std::int32_t first)
 {
     Slots k;
     k.first = first;
@@ -446,7 +439,7 @@ template <int step> TVRN_AVX2 Slots slotsFrom(const Sources& s, const Lanes& l, 
 }
 
 template <bool mono, int step>
-TVRN_AVX2 void loadStored(const Sources& s, const Slots& k, __m256& first, __m256& second)
+TVRN_AVX2_INLINE void loadStored(const Sources& s, const Slots& k, __m256& first, __m256& second)
 {
     if (k.consecutive)
     {
@@ -461,8 +454,8 @@ TVRN_AVX2 void loadStored(const Sources& s, const Slots& k, __m256& first, __m25
 }
 
 template <bool mono, int step>
-TVRN_AVX2 void loadReplaced(const Sources& s, const Lanes& l, __m256i replacedSlot, __m256& first,
-                            __m256& second)
+TVRN_AVX2_INLINE void loadReplaced(const Sources& s, const Lanes& l, __m256i replacedSlot,
+                                   __m256& first, __m256& second)
 {
     const std::int32_t firstReplacedSlot = _mm256_cvtsi256_si32(replacedSlot);
     const __m256i consecutive = _mm256_cmpeq_epi32(
@@ -481,8 +474,8 @@ TVRN_AVX2 void loadReplaced(const Sources& s, const Lanes& l, __m256i replacedSl
 
 // The tail slot holding what the last write to each slot replaced, for a view with the given
 // write slot and pass starts.
-TVRN_AVX2 __m256i replacedSlotOf(const Lanes& l, const Slots& k, __m256i writeSlot,
-                                 __m256i atOrBeforeHead, __m256i afterHead)
+TVRN_AVX2_INLINE __m256i replacedSlotOf(const Lanes& l, const Slots& k, __m256i writeSlot,
+                                        __m256i atOrBeforeHead, __m256i afterHead)
 {
     const __m256i afterWriteSlot = _mm256_cmpgt_epi32(k.slot, writeSlot);
     return wrapBelow(_mm256_add_epi32(_mm256_blendv_epi8(atOrBeforeHead, afterHead, afterWriteSlot),
@@ -491,8 +484,8 @@ TVRN_AVX2 __m256i replacedSlotOf(const Lanes& l, const Slots& k, __m256i writeSl
 }
 
 template <bool mono>
-TVRN_AVX2 __m256 balanced(const Lanes& l, __m256 storedFirst, __m256 storedSecond,
-                          __m256 replacedFirst, __m256 replacedSecond, __m256 newWeight)
+TVRN_AVX2_INLINE __m256 balanced(const Lanes& l, __m256 storedFirst, __m256 storedSecond,
+                                 __m256 replacedFirst, __m256 replacedSecond, __m256 newWeight)
 {
     const __m256 a = _mm256_add_ps(
         _mm256_mul_ps(_mm256_sub_ps(storedFirst, replacedFirst), newWeight), replacedFirst);
@@ -504,8 +497,9 @@ TVRN_AVX2 __m256 balanced(const Lanes& l, __m256 storedFirst, __m256 storedSecon
 }
 
 template <bool mono>
-TVRN_AVX2 __m256 balancedAtFullWeight(const Lanes& l, __m256 storedFirst, __m256 storedSecond,
-                                      __m256 replacedFirst, __m256 replacedSecond)
+TVRN_AVX2_INLINE __m256 balancedAtFullWeight(const Lanes& l, __m256 storedFirst,
+                                             __m256 storedSecond, __m256 replacedFirst,
+                                             __m256 replacedSecond)
 {
     const __m256 a = _mm256_add_ps(_mm256_sub_ps(storedFirst, replacedFirst), replacedFirst);
     const __m256 b =
@@ -515,7 +509,7 @@ TVRN_AVX2 __m256 balancedAtFullWeight(const Lanes& l, __m256 storedFirst, __m256
 
 // Eight reads, each at its own view: offset writes after the run's first one.
 template <bool mono, bool past, int step>
-TVRN_AVX2 __m256 readEight(const Sources& s, const Lanes& l, const Slots& k, __m256i offset)
+TVRN_AVX2_INLINE __m256 readEight(const Sources& s, const Lanes& l, const Slots& k, __m256i offset)
 {
     const __m256i unwrappedWriteSlot = _mm256_add_epi32(l.writeSlot, offset);
     const __m256i writeSlotWrapped = _mm256_cmpgt_epi32(unwrappedWriteSlot, l.lastSlot);
@@ -567,9 +561,9 @@ TVRN_AVX2 __m256 readEight(const Sources& s, const Lanes& l, const Slots& k, __m
 // reaches, a whole tail or more behind the write head; replacedSlot is the first one's in that
 // view.
 template <bool mono, bool past, int step>
-TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes& l,
-                                    std::int32_t slot, std::int32_t replacedSlot, Spread& spread,
-                                    std::int32_t firstRead)
+TVRN_AVX2_INLINE __m256 readEightUnreached(const Sources& s, const View& v, const Lanes& l,
+                                           std::int32_t slot, std::int32_t replacedSlot,
+                                           Spread& spread, std::int32_t firstRead)
 {
     const __m256 storedFirst = loadSteps<step>(s.first + slot);
     const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(s.second + slot);
@@ -651,7 +645,7 @@ TVRN_AVX2 __m256 readEightUnreached(const Sources& s, const View& v, const Lanes
 }
 
 // The offsets of eight reads from firstRead on; reads past the end take 0.
-TVRN_AVX2 __m256i offsetsFrom(Spread& spread, std::int32_t firstRead, std::int32_t numReads)
+TVRN_AVX2_INLINE __m256i offsetsFrom(Spread& spread, std::int32_t firstRead, std::int32_t numReads)
 {
     const std::int32_t* const readsBefore = readsBeforeOf(spread);
     auto sample = static_cast<std::int32_t>(
@@ -670,9 +664,9 @@ TVRN_AVX2 __m256i offsetsFrom(Spread& spread, std::int32_t firstRead, std::int32
 // Each bound says how far the k-th eight on from the one at slot may go: 8 * k at most. This one
 // keeps to whole eights of unreached slots whose tail slots follow each other in memory.
 template <int step>
-TVRN_AVX2 std::int32_t boundOfUnreached(const Sources& s, const View& v, std::int32_t slot,
-                                        std::int32_t age, std::int32_t replacedSlot,
-                                        std::int32_t readsLeft)
+TVRN_AVX2_INLINE std::int32_t boundOfUnreached(const Sources& s, const View& v, std::int32_t slot,
+                                               std::int32_t age, std::int32_t replacedSlot,
+                                               std::int32_t readsLeft)
 {
     if constexpr (step > 0)
         return std::min(
@@ -686,9 +680,9 @@ TVRN_AVX2 std::int32_t boundOfUnreached(const Sources& s, const View& v, std::in
 // slots follow each other in memory and were replaced by no write after the view's: the eights
 // that are plain loads. The one at slot is known to read slots no write reaches.
 template <bool past, int step>
-TVRN_AVX2 std::int32_t plainEights(const Sources& s, const View& v, std::int32_t slot,
-                                   std::int32_t age, std::int32_t replacedSlot,
-                                   std::int32_t readsLeft)
+TVRN_AVX2_INLINE std::int32_t plainEights(const Sources& s, const View& v, std::int32_t slot,
+                                          std::int32_t age, std::int32_t replacedSlot,
+                                          std::int32_t readsLeft)
 {
     std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
     if (past && v.lag > 0)
@@ -705,8 +699,9 @@ TVRN_AVX2 std::int32_t plainEights(const Sources& s, const View& v, std::int32_t
 
 // Plain eights from slot and replacedSlot on: loads, and the balance at full weight.
 template <bool mono, int step>
-TVRN_AVX2 void readPlainEights(const Sources& s, const Lanes& l, std::int32_t slot,
-                               std::int32_t replacedSlot, std::int32_t eights, float* destination)
+TVRN_AVX2_INLINE void readPlainEights(const Sources& s, const Lanes& l, std::int32_t slot,
+                                      std::int32_t replacedSlot, std::int32_t eights,
+                                      float* destination)
 {
     const float* first = s.first + slot;
     const float* second = s.second + slot;
@@ -736,7 +731,8 @@ struct TailSlotAhead
     std::int32_t logged;
 };
 
-TVRN_AVX2 TailSlotAhead tailSlotAhead(const Sources& s, const View& v, std::int32_t replacedSlot)
+TVRN_AVX2_INLINE TailSlotAhead tailSlotAhead(const Sources& s, const View& v,
+                                             std::int32_t replacedSlot)
 {
     std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
     tailAhead += tailAhead < 0 ? s.tail : 0;
@@ -751,9 +747,9 @@ TVRN_AVX2 TailSlotAhead tailSlotAhead(const Sources& s, const View& v, std::int3
 // replaced is a compare of its index with the reads before the sample that first sees the write.
 // The logged samples too follow each other in memory.
 template <int step>
-TVRN_AVX2 std::int32_t reachedEights(const Sources& s, const View& v, std::int32_t slot,
-                                     std::int32_t age, std::int32_t replacedSlot,
-                                     std::int32_t readsLeft, std::int32_t numSamples)
+TVRN_AVX2_INLINE std::int32_t reachedEights(const Sources& s, const View& v, std::int32_t slot,
+                                            std::int32_t age, std::int32_t replacedSlot,
+                                            std::int32_t readsLeft, std::int32_t numSamples)
 {
     std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
     const auto [tailAhead, logged] = tailSlotAhead(s, v, replacedSlot);
@@ -768,9 +764,10 @@ TVRN_AVX2 std::int32_t reachedEights(const Sources& s, const View& v, std::int32
 }
 
 template <bool mono, int step>
-TVRN_AVX2 void readReachedEights(const Sources& s, const View& v, const Lanes& l, std::int32_t slot,
-                                 std::int32_t replacedSlot, const std::int32_t* readsBefore,
-                                 std::int32_t firstRead, std::int32_t eights, float* destination)
+TVRN_AVX2_INLINE void readReachedEights(const Sources& s, const View& v, const Lanes& l,
+                                        std::int32_t slot, std::int32_t replacedSlot,
+                                        const std::int32_t* readsBefore, std::int32_t firstRead,
+                                        std::int32_t eights, float* destination)
 {
     const auto [tailAhead, logged] = tailSlotAhead(s, v, replacedSlot);
     const float* first = s.first + slot;
@@ -1028,10 +1025,6 @@ CircularBuffer::CircularBuffer(int capacityInFrames, int tailLengthInFrames, int
       replacedTail(replacedLoop), sampleOffsets(maxReadsInEights, 0),
       samplesUpTo(historyLength + 8, 0), readsBefore(maxReadsInEights + 8, 0)
 {
-#if TVRN_AVX2_READS
-    __builtin_cpu_init();
-    readsInEights = __builtin_cpu_supports("avx2");
-#endif
 }
 
 const CircularBuffer::Wrap& CircularBuffer::currentWrap()
@@ -1160,7 +1153,7 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
     };
 
     View view = viewAfter(sources, head, w.framesWritten);
-#if TVRN_AVX2_READS
+#if TVRN_AVX2_AT_RUN_TIME
     SharedSamples shared;
 #endif
     for (std::size_t r = 0; r < numRuns; ++r)
@@ -1173,10 +1166,10 @@ void CircularBuffer::readBalancedRunsOf(const tvrn::SampleRun* runs, std::size_t
         const std::int64_t end = std::int64_t{start} + std::int64_t{run.step} * (count - 1);
         if (end >= INT32_MIN && end <= INT32_MAX)
         {
-#if TVRN_AVX2_READS
+#if TVRN_AVX2_AT_RUN_TIME
             // Runs of more than one read, in a loop and tail longer than the log reaches, go eight
             // reads at a time.
-            if (readsInEights && count >= 2 && count <= loopLength && count <= maxReadsInEights &&
+            if (avx2AtRunTime && count >= 2 && count <= loopLength && count <= maxReadsInEights &&
                 run.numSamples <= maxReadsInEights && loopLength > historyLength &&
                 tail > historyLength && loopLength < (1 << 24))
             {

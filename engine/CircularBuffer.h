@@ -71,11 +71,10 @@ private:
     // sample it overwrote. A read of the past finds there what later writes changed.
     std::vector<std::vector<float>> replacedLoop;
     std::vector<std::vector<float>> replacedTail;
-    // For reads made eight at a time: whether the processor can; per sample of a run how many
+    // For reads made eight at a time (where the processor can): per sample of a run how many
     // writes its view lies after the run's first one, per such offset how many samples lie at or
     // below it, and per sample the reads before it.
     static constexpr std::int32_t maxReadsInEights = 4096;
-    bool readsInEights = false;
     std::vector<std::int32_t> sampleOffsets;
     std::vector<std::int32_t> samplesUpTo;
     std::vector<std::int32_t> readsBefore;
