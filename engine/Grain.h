@@ -28,11 +28,11 @@ public:
     // The next windowed, gain-scaled output sample; counts remaining down.
     float getNextSample(const GrainPool& pool);
 
-    // The steps of getNextSample, which the pool also takes for runs of samples. takeInputs moves
-    // the position past the inputs due in this sample and describes their reads in run; it
-    // returns false when none are due (always for a grain without length). Once they are read, a
-    // grain whose output block is used up refills it, takes its next output and counts down,
-    // which gives the progress that shapes that output.
+    // The steps of getNextSample; the pool takes takeDue, refill and takeOutput for runs of
+    // samples. takeInputs moves the position past the inputs due in this sample and describes
+    // their reads in run; it returns false when none are due (always for a grain without length).
+    // Once they are read, a grain whose output block is used up refills it, takes its next output
+    // and counts down, which gives the progress that shapes that output.
     bool takeInputs(tvrn::SampleRun& run) noexcept
     {
         const std::int32_t count =
