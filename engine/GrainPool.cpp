@@ -240,7 +240,7 @@ void GrainPool::render(float gain)
 
 void GrainPool::startQueue()
 {
-    renderQueued();
+    renderWindow();
     sumsToClear = std::max(sumsToClear, numQueued);
     numQueued = 0;
     numRendered = 0;
@@ -276,11 +276,15 @@ void GrainPool::queue(float gain, std::uint64_t framesWritten)
 
 void GrainPool::renderQueued()
 {
+    renderWindow();
+    openWindow();
+}
+
+// Renders what is queued since the window opened; the window stays to be opened afresh.
+void GrainPool::renderWindow()
+{
     if (numRendered == numQueued)
-    {
-        openWindow();
         return;
-    }
 
     for (std::int32_t slot = 0; slot < slotsWithEntries; ++slot)
         closeEntry(slot, numQueued);
@@ -293,11 +297,8 @@ void GrainPool::renderQueued()
     addRowsInSlotOrder();
 
     for (int i = 0; i < numSlots; ++i)
-    {
         liveFrom[recordIn(scratch.slots[static_cast<std::size_t>(i)])] = -1;
-    }
     numRendered = numQueued;
-    openWindow();
 }
 
 // The slots of the grains with samples to render, slower grains first. Grains of a group plan

@@ -75,6 +75,7 @@ private:
     };
 
     void openWindow();
+    void renderWindow();
     int slotsBySpeed();
     void openEntry(std::int32_t slot, std::int32_t from);
     void closeEntry(std::int32_t slot, std::int32_t at);
