@@ -1,11 +1,10 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "ParameterRegistry.h"
 #include "ProgramProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <functional>
 
 // The smallest processor that owns the parameters the way the plug-in does: registry first, then
 // the value-tree state built from its layout, then the macro names on that state's tree.
@@ -45,17 +44,5 @@ public:
     ProgramProperties programProperties;
 };
 
-// Runs the message loop until `done` holds or two seconds have passed; returns `done()`.
-inline bool dispatchMessagesUntil(const std::function<bool()>& done)
-{
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 2000;
-    while (!done() && juce::Time::getMillisecondCounter() < giveUpAt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    return done();
-}
-
-// Delivers whatever is already queued on the message thread.
-inline void dispatchPendingMessages()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-}
+using testing_support::dispatchMessagesUntil;
+using testing_support::dispatchPendingMessages;

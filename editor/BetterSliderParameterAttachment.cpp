@@ -1,0 +1,91 @@
+#include "BetterSliderParameterAttachment.h"
+
+namespace tvrn
+{
+
+namespace
+{
+// The slider's range as the parameter's own, so that the slider's proportion of length is always
+// the parameter's normalised value, skew and steps included. Each function keeps its own copy of
+// the parameter's range and follows the start and end the slider passes in.
+juce::NormalisableRange<double> rangeOf(const juce::RangedAudioParameter& parameter)
+{
+    const auto range = parameter.getNormalisableRange();
+    using Method = float (juce::NormalisableRange<float>::*)(float) const;
+    const auto through = [range](Method method)
+    {
+        return [own = range, method](double start, double end, double x) mutable
+        {
+            own.start = static_cast<float>(start);
+            own.end = static_cast<float>(end);
+            return static_cast<double>((own.*method)(static_cast<float>(x)));
+        };
+    };
+
+    juce::NormalisableRange<double> sliderRange(
+        range.start, range.end, through(&juce::NormalisableRange<float>::convertFrom0to1),
+        through(&juce::NormalisableRange<float>::convertTo0to1),
+        through(&juce::NormalisableRange<float>::snapToLegalValue));
+    sliderRange.interval = range.interval;
+    sliderRange.skew = range.skew;
+    sliderRange.symmetricSkew = range.symmetricSkew;
+    return sliderRange;
+}
+} // namespace
+
+BetterSliderParameterAttachment::BetterSliderParameterAttachment(
+    juce::RangedAudioParameter& parameter, juce::Slider& sliderToUse,
+    juce::UndoManager* undoManager)
+    : slider(sliderToUse),
+      attachment(
+          parameter, [this](float newValue) { setValue(newValue); }, undoManager)
+{
+    slider.valueFromTextFunction = [&parameter](const juce::String& text)
+    {
+        const auto normalised = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
+        return static_cast<double>(parameter.convertFrom0to1(normalised));
+    };
+    slider.textFromValueFunction = [&parameter](double value)
+    { return parameter.getText(parameter.convertTo0to1(static_cast<float>(value)), 0); };
+    slider.setDoubleClickReturnValue(true, parameter.convertFrom0to1(parameter.getDefaultValue()));
+
+    if (slider.getTextValueSuffix() != parameter.getLabel())
+        slider.setTextValueSuffix(parameter.getLabel());
+
+    slider.setNormalisableRange(rangeOf(parameter));
+
+    attachment.sendInitialUpdate();
+    slider.valueChanged();
+    slider.addListener(this);
+}
+
+BetterSliderParameterAttachment::~BetterSliderParameterAttachment()
+{
+    slider.removeListener(this);
+}
+
+void BetterSliderParameterAttachment::setValue(float newValue)
+{
+    // The slider's other listeners hear the change at once; this attachment ignores what it
+    // caused itself.
+    const juce::ScopedValueSetter<bool> ignoring(ignoreCallbacks, true);
+    slider.setValue(newValue, juce::sendNotificationSync);
+}
+
+void BetterSliderParameterAttachment::sliderValueChanged(juce::Slider*)
+{
+    if (!ignoreCallbacks)
+        attachment.setValueAsPartOfGesture(static_cast<float>(slider.getValue()));
+}
+
+void BetterSliderParameterAttachment::sliderDragStarted(juce::Slider*)
+{
+    attachment.beginGesture();
+}
+
+void BetterSliderParameterAttachment::sliderDragEnded(juce::Slider*)
+{
+    attachment.endGesture();
+}
+
+} // namespace tvrn
