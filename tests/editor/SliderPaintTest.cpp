@@ -107,7 +107,9 @@ TEST(RotarySlider, ValueArcEndsAtTheModulatedValueOrElseAtTheSlider)
         const RotaryFixture f(c.proportion, c.modulated, 0.0f, false);
         EXPECT_TRUE(coloursMatch(f.valueArcAt(c.filledUpTo - 0.03f), fill));
         if (c.filledUpTo < 0.97f)
+        {
             EXPECT_TRUE(coloursMatch(f.valueArcAt(c.filledUpTo + 0.03f), f.track));
+        }
         EXPECT_TRUE(coloursMatch(f.valueArcAt(0.01f), fill));
     }
 }
@@ -199,7 +201,9 @@ TEST(ModulationAmountSlider, PieSweepsFromTwelveByTheValue)
                 << degrees;
         // The rim, a one-unit line one unit inside the edge, tints the dark disc with the fill.
         if (std::abs(c.value) < 1.0f)
+        {
             EXPECT_GT(pixelAt(image, {50.5f, 98.5f}).getBlue(), darkOutline.getBlue() + 20);
+        }
     }
 }
 
