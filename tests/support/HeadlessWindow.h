@@ -13,7 +13,8 @@ namespace testing_support
 class HeadlessPeer : public juce::ComponentPeer
 {
 public:
-    HeadlessPeer(juce::Component& window, int styleFlags) : juce::ComponentPeer(window, styleFlags)
+    HeadlessPeer(juce::Component& window, int windowStyle)
+        : juce::ComponentPeer(window, windowStyle)
     {
     }
 
@@ -86,6 +87,9 @@ public:
         return new HeadlessPeer(*this, styleFlags);
     }
 
+    // The window always just holds its content, wherever the test puts it.
+    void childBoundsChanged(juce::Component*) override { fitContent(); }
+
     // The mouse, in the coordinates of `component` (any component inside the window).
     void moveTo(juce::Component& component, juce::Point<float> position)
     {
@@ -137,10 +141,22 @@ public:
         for (int step = 1; step <= steps; ++step)
             moveTo(component, from + (to - from) * (static_cast<float>(step) / steps));
     }
-    // Moves the mouse out of the window.
-    void leave() { send({-10.0f, -10.0f}, *this, {}); }
+    // Moves the mouse out of the window. (JUCE ignores its own off-screen marker, -10, -10, as a
+    // position, so this goes further.)
+    void leave() { send({-100.0f, -100.0f}, *this, {}); }
 
 private:
+    void fitContent()
+    {
+        int right = 1, bottom = 1;
+        for (auto* child : getChildren())
+        {
+            right = std::max(right, child->getRight());
+            bottom = std::max(bottom, child->getBottom());
+        }
+        setSize(right, bottom);
+    }
+
     void send(juce::Point<float> position, juce::Component& component, juce::ModifierKeys mods)
     {
         lastPosition = getLocalPoint(&component, position);
