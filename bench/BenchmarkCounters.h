@@ -35,4 +35,14 @@ inline void reportBlockBudgetShare(benchmark::State& state)
                 Counter::kIsRate | Counter::kInvert);
 }
 
+// The share of the editor's 16 ms refresh that one call takes, in %.
+inline void reportRefreshBudgetShare(benchmark::State& state)
+{
+    using benchmark::Counter;
+    const double refreshSeconds = 0.016;
+    state.counters["refresh_budget_percent"] =
+        Counter(static_cast<double>(state.iterations()) * refreshSeconds / 100.0,
+                Counter::kIsRate | Counter::kInvert);
+}
+
 } // namespace bench

@@ -20,7 +20,8 @@ def main():
         if repeated and run.get("aggregate_name") != "median":
             continue
         unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
-        share = run.get("block_budget_percent", run.get("realtime_share_percent"))
+        share = run.get("block_budget_percent",
+                        run.get("realtime_share_percent", run.get("refresh_budget_percent")))
         name = "/".join(part for part in run["name"].split("/")
                         if not part.startswith(("min_time:", "iterations:", "repeats:")))
         rows.append(
@@ -45,7 +46,8 @@ def main():
         print(line(r))
     print()
     print("x real time: 48 kHz stereo in 512-sample blocks on one core. % budget: one call's share")
-    print("of a 512-sample block (display snapshot) or of one second at 100 updates (modulation).")
+    print("of a 512-sample block (display snapshot), of one second at 100 updates (modulation) or")
+    print("of the editor's 16 ms refresh (painting).")
 
 
 if __name__ == "__main__":
