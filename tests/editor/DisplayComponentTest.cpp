@@ -1,5 +1,6 @@
 #include "DisplayComponent.h"
 #include "ColourTables.h"
+#include "EditorTestSupport.h"
 #include "ProcessorWithEditor.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+using testing_support::coloursMatch;
 
 // The display painted into an image at its size in the window's design (690 x 133 units); every
 // expected pixel is worked out here from the picture's geometry.
@@ -39,15 +42,10 @@ std::string describe(juce::Colour c)
     return c.toDisplayString(true).toStdString();
 }
 
-// A colour at the given opacity over black, to within the renderer's rounding.
-void expectOverBlack(juce::Colour actual, juce::Colour colour, int alpha)
+// A colour at the given opacity over the black background.
+juce::Colour overBlack(juce::Colour colour, int alpha)
 {
-    const auto near = [alpha](int channel, int value)
-    { return std::abs(channel * alpha / 255 - value) <= 1; };
-    EXPECT_TRUE(near(colour.getRed(), actual.getRed()) &&
-                near(colour.getGreen(), actual.getGreen()) &&
-                near(colour.getBlue(), actual.getBlue()))
-        << describe(actual) << " is not " << describe(colour) << " at alpha " << alpha;
+    return juce::Colours::black.overlaidWith(colour.withAlpha(juce::uint8(alpha)));
 }
 
 // The rows that a rectangle from `top` to `bottom` covers completely: from the first up to, not
@@ -111,13 +109,7 @@ protected:
         return paintWithoutTick();
     }
 
-    juce::Image paintWithoutTick()
-    {
-        juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        juce::Graphics g(image);
-        display.paintEntireComponent(g, false);
-        return image;
-    }
+    juce::Image paintWithoutTick() { return testing_support::paintToImage(display); }
 
     TalvoreenPluginAudioProcessor processor;
     DisplayComponent display{processor};
@@ -309,8 +301,9 @@ TEST_F(DisplayComponentTest, ReadHeadsAndGrainsShowTheStreamsVolume)
 
         const auto image = paint();
 
-        expectOverBlack(image.getPixelAt(100, 110), streamColours[1], c.alpha);
-        expectOverBlack(image.getPixelAt(300, 33), streamColours[1], c.alpha);
+        const auto expected = overBlack(streamColours[1], c.alpha);
+        EXPECT_TRUE(coloursMatch(image.getPixelAt(100, 110), expected, 1)) << "read head";
+        EXPECT_TRUE(coloursMatch(image.getPixelAt(300, 33), expected, 1)) << "grain";
     }
 }
 
@@ -418,7 +411,7 @@ TEST_F(DisplayComponentTest, WriteHeadStartsAtItsSlot)
         const auto image = paint();
 
         for (const int x : {c.x, c.x + 1})
-            expectOverBlack(image.getPixelAt(x, 110), textColour, 128);
+            EXPECT_TRUE(coloursMatch(image.getPixelAt(x, 110), overBlack(textColour, 128), 1)) << x;
         for (const int x : {c.x - 1, c.x + 2})
             if (x >= 0)
             {
@@ -551,13 +544,7 @@ TEST(DisplayComponentOnAProcessor, ShowsTheHandOverAndVeilsOnceProcessingStops)
         frame += 512;
         processor.processBlock(block, midi);
     };
-    const auto paint = [&]
-    {
-        juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        juce::Graphics g(image);
-        display.paintEntireComponent(g, false);
-        return image;
-    };
+    const auto paint = [&] { return testing_support::paintToImage(display); };
     const auto isAllBlack = [](const juce::Image& image)
     {
         for (int y = 0; y < height; ++y)
