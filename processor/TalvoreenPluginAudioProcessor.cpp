@@ -3,6 +3,7 @@
 #include "PitchClassTable.h"
 #include "Random15.h"
 #include "StateBlockCheck.h"
+#include "TalvoreenPluginAudioProcessorEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -489,11 +490,11 @@ juce::AudioProcessorParameter* TalvoreenPluginAudioProcessor::getBypassParameter
 
 juce::AudioProcessorEditor* TalvoreenPluginAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new TalvoreenPluginAudioProcessorEditor(*this);
 }
 bool TalvoreenPluginAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int TalvoreenPluginAudioProcessor::getNumPrograms()
