@@ -351,7 +351,7 @@ void TalvoreenPluginAudioProcessorEditor::addModulatorRows()
         helpComponent->setHelpText(&knob->editNameButton, "Edit macro name");
         knob->nameLabel.setEditable(true, false);
         knob->nameLabel.getTextValue().referTo(
-            pluginProcessor.programProperties.macroNames[n - 1]->getPropertyAsValue());
+            pluginProcessor.programProperties.getMacroNameAsValue(n - 1));
         layout.addItem(otherKnobRow, knob, 1.0f);
     }
 

@@ -1,5 +1,7 @@
 #include "ProgramProperties.h"
 
+#include "LockedPropertyValueSource.h"
+
 namespace
 {
 const juce::Identifier programPropertiesType("PROGRAM_PROPERTIES");
@@ -44,6 +46,12 @@ void ProgramProperties::applyDefaults()
     for (auto* name : macroNames)
         if (isBlank(propertiesTree[name->getPropertyID()]))
             *name = name->getDefault();
+}
+
+juce::Value ProgramProperties::getMacroNameAsValue(int index)
+{
+    return juce::Value(new LockedPropertyValueSource(propertiesTree,
+                                                     macroNames[index]->getPropertyID(), treeLock));
 }
 
 void ProgramProperties::valueTreePropertyChanged(juce::ValueTree& tree,

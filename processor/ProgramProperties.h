@@ -14,11 +14,17 @@ public:
     // Writes its default into every name that is missing or blank.
     void applyDefaults();
 
+    // Macro name `index` (0 to 3) as a Value for the editor's labels. The state calls may run on
+    // a thread of the host's own: they hold `treeLock`, as does everything done through this
+    // Value, so the two never touch the names at once.
+    juce::Value getMacroNameAsValue(int index);
+
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected(juce::ValueTree& newTree) override;
 
     juce::ValueTree propertiesTree;
     juce::OwnedArray<juce::ValueTreePropertyWithDefault> macroNames;
+    juce::CriticalSection treeLock;
 
 private:
     // The value-tree state's own tree handle: a restore reassigns it, and only listeners of this

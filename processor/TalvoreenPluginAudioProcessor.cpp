@@ -580,7 +580,12 @@ void TalvoreenPluginAudioProcessor::keepValuesOfAbsentParameters(juce::ValueTree
 
 void TalvoreenPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto state = valueTreeState.copyState();
+    // The editor's macro labels may be reading or renaming the names meanwhile.
+    auto state = [this]
+    {
+        const juce::ScopedLock namesLock(programProperties.treeLock);
+        return valueTreeState.copyState();
+    }();
     state.setProperty("version_major", 0, nullptr);
     state.setProperty("version_minor", 3, nullptr);
     state.setProperty("version_patch", 2, nullptr);
@@ -625,6 +630,7 @@ void TalvoreenPluginAudioProcessor::setStateInformation(const void* data, int si
     {
         giveParameterChildrenUsableValues(tree);
         keepValuesOfAbsentParameters(tree);
+        const juce::ScopedLock namesLock(programProperties.treeLock);
         valueTreeState.replaceState(tree);
     }
 

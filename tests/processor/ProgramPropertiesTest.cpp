@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 const juce::Identifier programPropertiesType("PROGRAM_PROPERTIES");
@@ -62,7 +64,7 @@ TEST_F(ProgramPropertiesTest, RenamesKeepTheirTextAndBlankOnesFallBack)
     };
 
     // The editor's name label binds to the property this way.
-    auto label = properties.macroNames[1]->getPropertyAsValue();
+    auto label = properties.getMacroNameAsValue(1);
     for (const auto& c : cases)
     {
         label = juce::String(c.typed);
@@ -75,8 +77,8 @@ TEST_F(ProgramPropertiesTest, RenamesKeepTheirTextAndBlankOnesFallBack)
 TEST_F(ProgramPropertiesTest, RestoreTakesOverNamesIntoTheSameTreeObject)
 {
     const auto before = properties.propertiesTree;
-    auto label1 = properties.macroNames[0]->getPropertyAsValue();
-    auto label3 = properties.macroNames[2]->getPropertyAsValue();
+    auto label1 = properties.getMacroNameAsValue(0);
+    auto label3 = properties.getMacroNameAsValue(2);
     label3 = "Old name";
 
     restoreEdited(
@@ -123,7 +125,7 @@ TEST_F(ProgramPropertiesTest, RestoreTakesOverNamesIntoTheSameTreeObject)
 
 TEST_F(ProgramPropertiesTest, RestoreWithoutTheChildGivesDefaultsAndDropsOldContent)
 {
-    auto label = properties.macroNames[0]->getPropertyAsValue();
+    auto label = properties.getMacroNameAsValue(0);
     label = "Bass";
     properties.propertiesTree.setProperty("colour", "red", nullptr);
     const auto before = properties.propertiesTree;
@@ -148,4 +150,39 @@ TEST_F(ProgramPropertiesTest, HostParametersMissingFromARestoreComeAfterTheNames
     EXPECT_EQ(state.getChild(last)["id"].toString(), "bypass");
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(ProgramPropertiesTest, ARestoreOnTheHostsThreadReachesBoundLabelsOnTheMessageThread)
+{
+    struct Label : juce::Value::Listener
+    {
+        void valueChanged(juce::Value& value) override
+        {
+            shown = value.toString();
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }
+        juce::String shown;
+        bool onMessageThread = false;
+    } label;
+    auto name = properties.getMacroNameAsValue(3);
+    name.addListener(&label);
+
+    std::thread host(
+        [this]
+        {
+            restoreEdited(
+                [](juce::ValueTree& saved)
+                {
+                    saved.getChildWithName(programPropertiesType)
+                        .setProperty(macroProperty(4), "Wobble", nullptr);
+                });
+        });
+    host.join();
+
+    EXPECT_TRUE(dispatchMessagesUntil([&] { return label.shown == "Wobble"; }));
+    EXPECT_TRUE(label.onMessageThread);
+    name.removeListener(&label);
+}
 } // namespace
