@@ -1,15 +1,18 @@
-// The processor driven from several threads at once, as a host drives it: an audio thread
-// processing blocks and a rendering thread painting the display, while the message thread
-// automates, edits the modulation matrix, saves and restores the state, sends requests, reads the
-// display and now and then stops processing to set up again; in a second session a thread of the
-// host's own makes the state calls. Built under ThreadSanitizer in CI, where any data race on the
-// processor's own data fails the run; in other builds it still checks that nothing breaks and the
-// output stays finite.
+// The processor and its editor driven from several threads at once, as a host drives them: an
+// audio thread processing blocks and a rendering thread painting the editor's display (holding the
+// message-manager lock, as JUCE's OpenGL renderer does), while the message thread automates, edits
+// the modulation matrix, saves and restores the state, runs the editor's timer and commands,
+// closes and reopens the editor and now and then stops processing to set up again; in a second
+// session a thread of the host's own makes the state calls. Built under ThreadSanitizer in CI,
+// where any data race on the processor's own data fails the run; in other builds it still checks
+// that nothing breaks and the output stays finite.
 #include "ProcessorTestSupport.h"
+#include "TalvoreenPluginAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -33,6 +36,7 @@ public:
                     step();
                     ++rounds;
                 }
+                finished = true;
             });
     }
 
@@ -43,6 +47,16 @@ public:
         stopping = true;
         if (thread.joinable())
             thread.join();
+    }
+
+    // For a thread that may be waiting for the message thread: keeps the messages flowing until
+    // it has finished.
+    void stopWhileDispatching()
+    {
+        stopping = true;
+        while (!finished)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        stop();
     }
 
     void waitForRounds(long count) const
@@ -56,6 +70,7 @@ public:
 private:
     std::function<void()> step;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> finished{false};
     std::thread thread;
 };
 
@@ -97,6 +112,32 @@ void closeEditor(juce::AudioProcessor& processor,
     editor.reset();
 }
 
+// What JUCE's OpenGL renderer does for the editor's display: paint it on its own thread while
+// holding the message-manager lock. (The rest of the editor paints only what the message thread
+// owns.)
+void paintEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, juce::Image& image)
+{
+    juce::MessageManager::Lock lock;
+    if (!lock.tryEnter())
+        return;
+    if (auto* talvoreen = dynamic_cast<TalvoreenPluginAudioProcessorEditor*>(editor.get()))
+    {
+        juce::Graphics g(image);
+        talvoreen->display->paintEntireComponent(g, false);
+    }
+    lock.exit();
+}
+
+// The editor's buttons whose clicks only set requests or write parameters.
+void clickCommand(juce::AudioProcessorEditor& editor, const juce::String& text, int occurrence)
+{
+    auto& talvoreen = dynamic_cast<TalvoreenPluginAudioProcessorEditor&>(editor);
+    for (auto* component : talvoreen.ownedComponents)
+        if (auto* button = dynamic_cast<juce::TextButton*>(component))
+            if (button->getButtonText() == text && occurrence-- == 0)
+                button->onClick();
+}
+
 // What a display reader does: hold the lock, use the front record, keep nothing past the release.
 float readFrontSnapshot(TalvoreenPluginAudioProcessor& processor)
 {
@@ -122,7 +163,7 @@ float readFrontSnapshot(TalvoreenPluginAudioProcessor& processor)
 // asked, a state thread) running all along.
 void runSession(bool stateCallsOnTheirOwnThread)
 {
-    ProcessorWithEditor processor;
+    TalvoreenPluginAudioProcessor processor;
     auto& registry = processor.parameterRegistry;
     processor.prepareToPlay(48000.0, 256);
     // Short grains, often, from every stream, and a short loop: lots of audio-side activity.
@@ -147,12 +188,13 @@ void runSession(bool stateCallsOnTheirOwnThread)
     audio->waitForRounds(1);
     long blocks = 0;
 
-    std::atomic<float> paintedSum{0.0f};
+    juce::Image paintedImage(juce::Image::ARGB, 690, 133, true, juce::SoftwareImageType());
     Repeating painting(
         [&]
         {
-            paintedSum = paintedSum + readFrontSnapshot(processor);
-            processor.displayWatchdog.fetch_add(1);
+            paintEditor(editor, paintedImage);
+            // Frames come at a pace, not back to back.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         });
 
     std::unique_ptr<Repeating> stateCalls;
@@ -207,13 +249,22 @@ void runSession(bool stateCallsOnTheirOwnThread)
                 processor.setStateInformation(savedState.getData(), (int)savedState.getSize());
             break;
         case 3:
-            processor.clearRequested.store(true, std::memory_order_release);
+            dynamic_cast<TalvoreenPluginAudioProcessorEditor&>(*editor)
+                .armButtons[(size_t)draw(10)]
+                .button->setToggleState(draw(2) == 0, juce::sendNotificationSync);
             break;
         case 7:
-            processor.randomizerTriggerRequests[(size_t)draw(2)].store(true,
-                                                                       std::memory_order_release);
-            processor.randomizerResetRequests[(size_t)draw(2)].store(true,
-                                                                     std::memory_order_release);
+            clickCommand(*editor, "Rnd.", draw(2));
+            clickCommand(*editor, "0", draw(2));
+            break;
+        case 8:
+            // The editor's own work on the message thread: its timer pass, copy and paste (with
+            // the modulation now and then) and arming a modulator.
+            static_cast<juce::Timer&>(dynamic_cast<TalvoreenPluginAudioProcessorEditor&>(*editor))
+                .timerCallback();
+            clickCommand(*editor, "Copy", draw(4));
+            clickCommand(*editor, step % 40 == 8 ? "Paste Mod." : "Paste", draw(4));
+            clickCommand(*editor, "Clear", 0);
             break;
         case 9:
             // The editor closing and opening again, and, as hosts do, processing stopped for a
@@ -238,8 +289,9 @@ void runSession(bool stateCallsOnTheirOwnThread)
 
         displaySum += readFrontSnapshot(processor);
 
-        // Let JUCE deliver what the writes above queued: value listeners, timers, change messages.
-        if (step % 20 == 0)
+        // Let JUCE deliver what the writes above queued (value listeners, timers, change
+        // messages), and let the rendering thread in.
+        if (step % 10 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
 
@@ -250,7 +302,7 @@ void runSession(bool stateCallsOnTheirOwnThread)
     }
     audio->stop();
     blocks += audio->rounds;
-    painting.stop();
+    painting.stopWhileDispatching();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     closeEditor(processor, editor);
 
@@ -258,7 +310,6 @@ void runSession(bool stateCallsOnTheirOwnThread)
     EXPECT_GT(painting.rounds.load(), 1);
     EXPECT_FALSE(audioHost.nonFiniteOutput.load());
     EXPECT_TRUE(std::isfinite(displaySum));
-    EXPECT_TRUE(std::isfinite(paintedSum.load()));
 }
 } // namespace
 
