@@ -52,12 +52,16 @@ void RotarySlider::paint(juce::Graphics& g)
     g.setColour(outline);
     g.fillEllipse(geometry.disc);
 
+    // An arc stroked with butt ends is a ring sector: filled as one, without building a stroke.
     const auto strokeArc = [&](float radius, float from, float to, float width)
     {
-        juce::Path arc;
-        arc.addCentredArc(cx, cy, radius, radius, 0.0f, from, to, true);
-        g.strokePath(arc, juce::PathStrokeType(width, juce::PathStrokeType::curved,
-                                               juce::PathStrokeType::butt));
+        if (from == to)
+            return;
+        const auto outer = radius + width * 0.5f;
+        juce::Path ring;
+        ring.addPieSegment(cx - outer, cy - outer, 2.0f * outer, 2.0f * outer, from, to,
+                           (radius - width * 0.5f) / outer);
+        g.fillPath(ring);
     };
 
     g.setColour(fill.withMultipliedBrightness(0.3f));
