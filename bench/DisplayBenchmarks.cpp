@@ -1,9 +1,10 @@
-// The live display's paint with everything it can show: a five-second stereo loop, four enabled
-// streams and a full pool of 600 grains, into a software image at the design size and at twice it.
+// The editor's paints with everything the display can show (a five-second stereo loop, four
+// enabled streams and a full pool of 600 grains), into a software image at the design size and at
+// twice it: the live display alone, which repaints at every 16 ms tick, and the whole window.
 
 #include "BenchmarkCounters.h"
-#include "DisplayComponent.h"
 #include "TalvoreenPluginAudioProcessor.h"
+#include "TalvoreenPluginAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,23 +15,6 @@
 namespace
 {
 using bench::sampleRate;
-
-// The display's bounds in the window's 700 x 900 design: the second of the window's 19 rows, laid
-// out as the window lays them out.
-juce::Rectangle<int> displayBoundsInDesign()
-{
-    const float rowFlexes[] = {1, 6, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 0.33f, 1, 3, 0.33f, 1, 3, 1};
-    juce::Component display;
-    std::vector<juce::FlexBox> rows(std::size(rowFlexes));
-    juce::FlexBox root;
-    root.flexDirection = juce::FlexBox::Direction::column;
-    root.flexWrap = juce::FlexBox::Wrap::wrap;
-    for (size_t r = 0; r < rows.size(); ++r)
-        root.items.add(juce::FlexItem(rows[r]).withFlex(rowFlexes[r]).withMargin({2, 0, 2, 0}));
-    rows[1].items.add(juce::FlexItem(display).withFlex(1));
-    root.performLayout(juce::Rectangle<float>(5, 5, 690, 890));
-    return display.getBounds();
-}
 
 // A front snapshot as a busy session hands it over: struck chords over the whole loop, heads
 // spread out and 600 grains across the loop and the stereo field.
@@ -75,13 +59,28 @@ void fillBusySnapshot(TalvoreenPluginAudioProcessor& processor)
     }
 }
 
+// A processor with a busy snapshot and its editor open at a scale, the knobs' rings already
+// brought up to date by one timer pass.
+struct OpenEditor
+{
+    explicit OpenEditor(float scale)
+    {
+        fillBusySnapshot(processor);
+        editor.reset(
+            static_cast<TalvoreenPluginAudioProcessorEditor*>(processor.createEditorIfNeeded()));
+        editor->setUiScale(scale);
+        editor->timerCallback();
+    }
+
+    TalvoreenPluginAudioProcessor processor;
+    std::unique_ptr<TalvoreenPluginAudioProcessorEditor> editor;
+};
+
 void DisplayPaint(benchmark::State& state)
 {
     const auto scale = float(state.range(0)) / 100.0f;
-    TalvoreenPluginAudioProcessor processor;
-    fillBusySnapshot(processor);
-    DisplayComponent display(processor);
-    display.setBounds(displayBoundsInDesign());
+    OpenEditor open(scale);
+    auto& display = *open.editor->display;
 
     juce::Image image(juce::Image::ARGB, juce::roundToInt(display.getWidth() * scale),
                       juce::roundToInt(display.getHeight() * scale), true,
@@ -92,7 +91,7 @@ void DisplayPaint(benchmark::State& state)
     for (auto _ : state)
     {
         // As while the audio thread runs: its control ticks keep the veil away.
-        processor.displayWatchdog.store(0);
+        open.processor.displayWatchdog.store(0);
         display.paintEntireComponent(g, false);
         benchmark::ClobberMemory();
     }
@@ -106,4 +105,25 @@ BENCHMARK(DisplayPaint)
     ->Arg(100)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond);
+
+void EditorPaint(benchmark::State& state)
+{
+    OpenEditor open(float(state.range(0)) / 100.0f);
+    auto& editor = *open.editor;
+    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true,
+                      juce::SoftwareImageType());
+    juce::Graphics g(image);
+
+    for (auto _ : state)
+    {
+        open.processor.displayWatchdog.store(0);
+        editor.paintEntireComponent(g, false);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetLabel(juce::String(editor.getWidth()).toStdString() + "x" +
+                   juce::String(editor.getHeight()).toStdString() + " pixels");
+    bench::reportRefreshBudgetShare(state);
+}
+BENCHMARK(EditorPaint)->ArgName("scale_percent")->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 } // namespace
