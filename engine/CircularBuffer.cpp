@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace
 {
@@ -25,6 +26,13 @@ std::uint32_t remainder(std::uint32_t dividend, std::uint64_t reciprocal, std::u
 {
     const std::uint64_t fraction = reciprocal * dividend;
     return static_cast<std::uint32_t>((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
+}
+
+// A NaN or infinity written into the loop would come round on every pass with the feedback, and
+// every grain reading it would carry it into the output.
+float finiteOrZero(float sample)
+{
+    return std::isfinite(sample) ? sample : 0.0f;
 }
 
 // ((position % length) + length) % length, as readFrame wraps positions.
@@ -1063,7 +1071,7 @@ void CircularBuffer::writeFrame(const float* const* input, int sampleIndex, floa
         replacedLoop[ch][logged] = old;
         replacedTail[ch][logged] = samples[tailSlot];
         samples[tailSlot] = old;
-        samples[slot] = inputGain * input[ch][sampleIndex] + feedback * old;
+        samples[slot] = finiteOrZero(inputGain * input[ch][sampleIndex] + feedback * old);
     }
 
     wrap.loggedWrites = std::min(wrap.loggedWrites + 1, historyLength);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -139,6 +141,55 @@ TEST(CircularBuffer, NewContentIsGainedInputPlusFedBackOldContent)
         EXPECT_EQ(buffer.lastOverwritten[0], 4.0f);
         // The replaced sample also went to the tail.
         EXPECT_EQ(buffer.channelSamples[0][3], 4.0f);
+    }
+}
+
+// A NaN or infinity that entered the loop would come round with the feedback for as long as the
+// loop lives. Only the slot's new content is replaced by silence: what it replaced is handed out
+// as before, and finite sums keep their bits, however large or small.
+TEST(CircularBuffer, SumsThatAreNotFiniteAreWrittenAsSilence)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto largest = std::numeric_limits<float>::max();
+    const auto denormal = std::numeric_limits<float>::denorm_min();
+    struct Case
+    {
+        const char* what;
+        float old; // the slot's content before the write
+        float input;
+        float inputGain;
+        float feedback;
+        float expected;
+    };
+    const Case cases[] = {
+        {"NaN input", 4.0f, nan, 1.0f, 0.5f, 0.0f},
+        {"infinite input", 4.0f, inf, 1.0f, 0.5f, 0.0f},
+        {"negative infinite input", 4.0f, -inf, 0.5f, 0.0f, 0.0f},
+        {"infinite input at no gain", 4.0f, inf, 0.0f, 1.0f, 0.0f},
+        {"finite input times the gain overflows", 4.0f, largest, 4.0f, 0.5f, 0.0f},
+        {"gained input plus feedback overflows", largest, largest, 1.0f, 1.0f, 0.0f},
+        {"opposite overflows", -largest, largest, 4.0f, 4.0f, 0.0f},
+        {"largest finite sum", 0.0f, largest, 1.0f, 1.0f, largest},
+        {"denormal sum", 0.0f, denormal, 1.0f, 0.0f, denormal},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CircularBuffer buffer(3, 1, 2);
+        buffer.channelSamples[0][0] = c.old;
+        buffer.channelSamples[1][0] = 4.0f;
+        const float left = c.input;
+        const float right = 1.0f;
+        const float* channels[] = {&left, &right};
+        buffer.writeFrame(channels, 0, c.inputGain, c.feedback);
+
+        EXPECT_EQ(std::memcmp(&buffer.channelSamples[0][0], &c.expected, sizeof(float)), 0)
+            << buffer.channelSamples[0][0];
+        EXPECT_EQ(buffer.lastOverwritten[0], c.old);
+        EXPECT_EQ(buffer.channelSamples[0][3], c.old) << "the replaced sample went to the tail";
+        EXPECT_EQ(buffer.channelSamples[1][0], c.inputGain + c.feedback * 4.0f)
+            << "the other channel is written as ever";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace testing_support;
 
@@ -336,5 +337,62 @@ TEST_F(ProcessBlock, OutputStaysFiniteAndGrainsSoundWithDefaults)
             peak = std::max(peak, std::abs(s));
         }
     EXPECT_GT(peak, 0.1f);
+    EXPECT_GE(processor.grainPool.lastActive, 0);
+}
+
+// A glitch upstream (NaN, infinities, or a sample that overflows once gained) passes the dry path
+// as the host gave it, at its own sample and channel, but never enters the loop: everywhere else
+// the output stays finite, over many passes of a fed-back loop read by grains, and frozen too.
+TEST_F(ProcessBlock, NonFiniteInputPassesTheDryPathOnceAndNeverEntersTheLoop)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto largest = std::numeric_limits<float>::max();
+    struct Glitch
+    {
+        int channel; // -1: both
+        std::int64_t at;
+        float value;
+    };
+    const Glitch glitches[] = {{0, 2400, nan},      {1, 4801, inf},       {-1, 7200, -inf},
+                               {-1, 9600, largest}, {0, 12000, -largest}, {-1, 30000, nan}};
+    const auto input = [&](int channel, std::int64_t n)
+    {
+        for (const auto& g : glitches)
+            if (g.at == n && (g.channel < 0 || g.channel == channel))
+                return g.value;
+        return tone(channel, n);
+    };
+
+    setPlain(registry().bufferSize, 100.0f);
+    setPlain(registry().bufferFeedback, 0.9f);
+    setPlain(registry().gainDbBuffer, -6.0f);
+    setPlain(registry().gainDbBufferInput, 12.0f); // the largest floats overflow once gained
+    for (int s : {0, 1})
+    {
+        setPlain(registry().streams[(size_t)s].isEnabled, 1.0f);
+        setPlain(registry().streams[(size_t)s].interOnsetSeconds, 0.002f);
+    }
+
+    auto out = run(processor, 24000, 512, input);
+    setPlain(registry().freeze, 1.0f);
+    const auto frozen = run(processor, 24000, 512, input, 24000);
+    for (int c = 0; c < 2; ++c)
+        out[(size_t)c].insert(out[(size_t)c].end(), frozen[(size_t)c].begin(),
+                              frozen[(size_t)c].end());
+
+    for (int c = 0; c < 2; ++c)
+        for (std::int64_t n = 0; n < 48000; ++n)
+        {
+            const auto in = input(c, n);
+            const auto result = out[(size_t)c][(size_t)n];
+            if (std::isfinite(in))
+                ASSERT_TRUE(std::isfinite(result)) << c << " " << n;
+            else
+                EXPECT_FALSE(std::isfinite(result)) << "the dry path keeps it: " << c << " " << n;
+        }
+    for (const auto& channel : processor.recordingBuffer->channelSamples)
+        for (float s : channel)
+            ASSERT_TRUE(std::isfinite(s));
     EXPECT_GE(processor.grainPool.lastActive, 0);
 }
