@@ -383,3 +383,44 @@ TEST_F(RenderCommand, SettingsReachTheSavedStateAndSurviveALoad)
     ASSERT_TRUE(second.loadFileAsData(secondBytes) && third.loadFileAsData(thirdBytes));
     EXPECT_TRUE(secondBytes == thirdBytes);
 }
+
+// One glitch upstream must not poison the loop: NaN and infinite samples pass the dry path at
+// their own places, and nowhere else does the output hold a sample that is not finite, over a
+// fed-back loop that grains read, and well after the input has ended.
+TEST_F(RenderCommand, NonFiniteInputSamplesLeaveNoTraceAfterTheirOwnPlace)
+{
+    const double sampleRate = 48000.0;
+    auto samples = tones(2, sampleRate, 3 * 48000);
+    const struct
+    {
+        int channel;
+        int frame;
+        float value;
+    } glitches[] = {{0, 24000, std::numeric_limits<float>::quiet_NaN()},
+                    {1, 48000, std::numeric_limits<float>::infinity()},
+                    {0, 72000, -std::numeric_limits<float>::infinity()},
+                    {1, 72000, std::numeric_limits<float>::quiet_NaN()}};
+    for (const auto& g : glitches)
+        samples.setSample(g.channel, g.frame, g.value);
+    const auto input = scratch.getChildFile("glitch.wav");
+    ASSERT_TRUE(writeWav(input, sampleRate, 32, samples));
+
+    const auto result =
+        runHost(render({"--in", path(input), "--tail", "2", "--set", "gain_db_buffer=-6", "--set",
+                        "buffer_feedback=0.7", "--set", "stream_2_is_enabled=1"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.out.contains("; 4 samples not finite")) << result.out;
+
+    const auto wav = readWav(output);
+    ASSERT_TRUE(wav.has_value());
+    ASSERT_EQ(wav->samples.getNumSamples(), 5 * 48000);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < wav->samples.getNumSamples(); ++frame)
+        {
+            const bool glitch = frame < samples.getNumSamples() &&
+                                !std::isfinite(samples.getSample(channel, frame));
+            ASSERT_EQ(std::isfinite(wav->samples.getSample(channel, frame)), !glitch)
+                << "channel " << channel << ", frame " << frame;
+        }
+    EXPECT_GT(wav->samples.getRMSLevel(0, 4 * 48000, 48000), 0.0f) << "the loop still sounds";
+}
