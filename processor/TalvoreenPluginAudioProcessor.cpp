@@ -2,12 +2,10 @@
 
 #include "PitchClassTable.h"
 #include "Random15.h"
-#include "StateBlockCheck.h"
 #include "TalvoreenPluginAudioProcessorEditor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace
 {
@@ -68,7 +66,7 @@ TalvoreenPluginAudioProcessor::TalvoreenPluginAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState(*this, nullptr, "PARAMETERS", createParameterLayout()),
-      programProperties(valueTreeState.state)
+      programProperties(valueTreeState.state), stateReader(parameterRegistry)
 {
     for (auto& snapshot : displaySnapshots)
         snapshot.sizeLists(numGrains, numStreams, ModulationEngine::numValues);
@@ -526,58 +524,6 @@ bool TalvoreenPluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& la
 }
 
 //==============================================================================
-void TalvoreenPluginAudioProcessor::giveParameterChildrenUsableValues(juce::ValueTree& tree) const
-{
-    // The value-tree state takes a parameter's value from every child carrying its ID, whatever
-    // the child's type, and its default from a child without a value. A NaN or infinity from a
-    // damaged state must never reach a parameter, and the next save should hold a value for
-    // every parameter: such children get the parameter's default written in.
-    for (auto child : tree)
-    {
-        if (!child.hasProperty(idPropertyId))
-            continue;
-        const auto* parameter = valueTreeState.getParameter(child[idPropertyId].toString());
-        if (parameter == nullptr)
-            continue;
-        if (child.hasProperty(valuePropertyId) &&
-            std::isfinite(static_cast<double>(child[valuePropertyId])))
-            continue;
-        child.setProperty(valuePropertyId, parameter->convertFrom0to1(parameter->getDefaultValue()),
-                          nullptr);
-    }
-}
-
-juce::ValueTree TalvoreenPluginAudioProcessor::childWithId(const juce::ValueTree& tree,
-                                                           const juce::String& id) const
-{
-    // By text: JUCE's var comparison would take 0.0 or false for any ID, and the value-tree state
-    // binds its parameters by text too.
-    for (const auto& child : tree)
-        if (child[idPropertyId].toString() == id)
-            return child;
-    return {};
-}
-
-void TalvoreenPluginAudioProcessor::keepValuesOfAbsentParameters(juce::ValueTree& tree) const
-{
-    // The value-tree state would give a parameter missing from the tree its default; a state
-    // that does not mention a parameter should leave it as it is.
-    std::set<juce::String> present;
-    for (const auto& child : tree)
-        present.insert(child[idPropertyId].toString());
-
-    for (const auto* parameter : parameterRegistry.allParameters)
-    {
-        if (present.count(parameter->getParameterID()) != 0)
-            continue;
-        juce::ValueTree child(paramTypeId);
-        child.setProperty(idPropertyId, parameter->getParameterID(), nullptr);
-        child.setProperty(valuePropertyId, parameter->convertFrom0to1(parameter->getValue()),
-                          nullptr);
-        tree.appendChild(child, nullptr);
-    }
-}
-
 void TalvoreenPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // The editor's macro labels may be reading or renaming the names meanwhile.
@@ -592,7 +538,7 @@ void TalvoreenPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destD
 
     for (auto* flag : parameterRegistry.internalParameters)
     {
-        auto child = childWithId(state, flag->paramID);
+        auto child = stateReader.childWithId(state, flag->paramID);
         if (!child.isValid())
         {
             child = juce::ValueTree(paramTypeId);
@@ -608,30 +554,16 @@ void TalvoreenPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destD
 
 void TalvoreenPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto tree = juce::ValueTree();
-    if (sizeInBytes > 0 && StateBlockCheck::isSafeToRead(data, static_cast<size_t>(sizeInBytes)))
-    {
-        juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
-        tree = juce::ValueTree::readFromStream(stream);
-    }
-
-    for (auto* flag : parameterRegistry.internalParameters)
-    {
-        auto value = flag->defaultValue ? 1.0f : 0.0f;
-        const auto child = childWithId(tree, flag->paramID);
-        if (child.isValid() && child.hasType(paramTypeId) && child.hasProperty(valuePropertyId))
-            value = static_cast<float>(static_cast<double>(child[valuePropertyId]));
-        flag->set(value > 0.5f);
-    }
+    const auto restored = stateReader.read(data, sizeInBytes);
+    for (int i = 0; i < parameterRegistry.internalParameters.size(); ++i)
+        parameterRegistry.internalParameters[i]->set(restored.flags[(size_t)i]);
 
     // Without a readable tree the parameters keep their values: replacing the live state with
     // nothing would leave later saves without the parameter layout.
-    if (tree.isValid())
+    if (restored.tree.isValid())
     {
-        giveParameterChildrenUsableValues(tree);
-        keepValuesOfAbsentParameters(tree);
         const juce::ScopedLock namesLock(programProperties.treeLock);
-        valueTreeState.replaceState(tree);
+        valueTreeState.replaceState(restored.tree);
     }
 
     stateRestoredBroadcaster.sendChangeMessage();

@@ -7,6 +7,7 @@
 #include "ModulationEngine.h"
 #include "ParameterRegistry.h"
 #include "ProgramProperties.h"
+#include "StateReader.h"
 #include "StreamState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -115,9 +116,8 @@ private:
     double sampleRateInUse = 0.0;
 
     float modulatedValueAt(int index, const juce::RangedAudioParameter& parameter) const;
-    void giveParameterChildrenUsableValues(juce::ValueTree& tree) const;
-    juce::ValueTree childWithId(const juce::ValueTree& tree, const juce::String& id) const;
-    void keepValuesOfAbsentParameters(juce::ValueTree& tree) const;
+
+    StateReader stateReader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvoreenPluginAudioProcessor)
 };
