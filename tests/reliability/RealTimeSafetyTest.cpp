@@ -1,70 +1,13 @@
 // The audio path's real-time rules: processBlock allocates nothing, whatever it is doing, and
 // never waits for a display reader. The program counts every allocation made while a block is
 // being processed.
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <future>
-#include <new>
 #include <thread>
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace testing_support;
 
@@ -101,11 +44,9 @@ protected:
             for (int c = 0; c < 2; ++c)
                 for (int n = 0; n < blockSize; ++n)
                     buffer.setSample(c, n, random.nextFloat() * 2.0f - 1.0f);
-            allocations = 0;
-            counting = true;
+            AllocationCounter::start();
             processor.processBlock(buffer, midi);
-            counting = false;
-            counted += allocations.load();
+            counted += AllocationCounter::stop();
             mostGrains = std::max(mostGrains, processor.grainPool.lastActive + 1);
         }
         return counted;
