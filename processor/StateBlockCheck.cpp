@@ -25,16 +25,16 @@ public:
         malformed
     };
 
-    // A zero-terminated string. Malformed UTF-8 must not reach a tree: JUCE's strings may
-    // re-encode it so that the next save no longer reads back.
+    // A zero-terminated string, or what is left of the block when it ends first: JUCE reads
+    // that as text too. Malformed UTF-8 must not reach a tree: JUCE's strings may re-encode it
+    // so that the next save no longer reads back.
     Text readText()
     {
         const auto start = position;
+        std::size_t length = 0;
         while (readByte() != 0)
-        {
-        }
-        const auto length = position - start;
-        if (length <= 1)
+            ++length;
+        if (length == 0)
             return Text::empty;
         return isValidText(start, length) ? Text::valid : Text::malformed;
     }

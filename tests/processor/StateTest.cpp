@@ -409,3 +409,30 @@ TEST(State, BlockCheckRefusesTextThatWouldNotSaveAsItReads)
             expectCompleteState(decode(save(processor)), processor.parameterRegistry);
         }
 }
+
+// JUCE reads text the block ends in, before any terminator, as text all the same. A lone byte
+// there that is not UTF-8 must be refused like any other, or it becomes the type or a property
+// name of the live state, and every later save is a block no restore takes.
+TEST(State, BlockCheckReadsTextCutOffByTheEndAsJuceDoes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {{"type", {0x9e}}, {"property name", {'R', 0, 1, 1, 0x9e}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(StateBlockCheck::isSafeToRead(c.bytes.data(), c.bytes.size()));
+
+        TalvoreenPluginAudioProcessor processor;
+        setPlain(processor.parameterRegistry.gainDbDry, -20.0f);
+        restore(processor, juce::MemoryBlock(c.bytes.data(), c.bytes.size()));
+        const auto saved = save(processor);
+        EXPECT_TRUE(StateBlockCheck::isSafeToRead(saved.getData(), saved.getSize()));
+        TalvoreenPluginAudioProcessor fresh;
+        restore(fresh, saved);
+        EXPECT_EQ(fresh.parameterRegistry.gainDbDry->get(), -20.0f);
+    }
+}
