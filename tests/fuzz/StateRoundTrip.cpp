@@ -2,129 +2,35 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <vector>
 
-namespace juce
+StateRoundTrip::StateRoundTrip()
 {
-// JUCE's own message-queue step; its plug-in client declares it the same way.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
-namespace
-{
-struct Values
-{
-    std::map<juce::String, float> parameters;
-    std::map<juce::String, bool> flags;
-};
-
-Values liveValues(const TalvoreenPluginAudioProcessor& processor)
-{
-    Values values;
-    for (const auto* parameter : processor.parameterRegistry.allParameters)
-        values.parameters[parameter->getParameterID()] =
-            parameter->convertFrom0to1(parameter->getValue());
-    for (const auto* flag : processor.parameterRegistry.internalParameters)
-        values.flags[flag->paramID] = flag->cachedValue.load();
-    return values;
-}
-
-std::string checkSavedState(const juce::ValueTree& state,
-                            const TalvoreenPluginAudioProcessor& processor)
-{
-    if (!state.isValid())
-        return "the saved state does not read back as a tree";
-
-    // A restore reads a parameter's value from any child carrying its ID, so each of them must
-    // hold a usable one.
-    const juce::Identifier id("id"), value("value");
-    std::map<juce::String, std::vector<juce::ValueTree>> childrenById;
-    for (const auto& child : state)
-        childrenById[child[id].toString()].push_back(child);
-
-    for (const auto* parameter : processor.parameterRegistry.allParameters)
-    {
-        const auto& parameterId = parameter->getParameterID();
-        const auto live = parameter->convertFrom0to1(parameter->getValue());
-        const auto& range = parameter->getNormalisableRange();
-        if (!(live >= range.start && live <= range.end))
-            return parameterId.toStdString() + " is outside its range";
-        const auto found = childrenById.find(parameterId);
-        if (found == childrenById.end())
-            return parameterId.toStdString() + " missing from the saved state";
-        for (const auto& child : found->second)
-            if (!child.hasProperty(value) || !std::isfinite(double(child[value])))
-                return "no usable value saved for " + parameterId.toStdString();
-    }
-
-    // A flag is saved into the first child carrying its ID, whatever that child's type, and must
-    // read back as it is. (JUCE keeps a double within 2^-52 of the one written, so the value is
-    // not always exactly 0 or 1.)
-    for (const auto* flag : processor.parameterRegistry.internalParameters)
-    {
-        const auto found = childrenById.find(flag->paramID);
-        if (found == childrenById.end() || !found->second.front().hasProperty(value) ||
-            (float(double(found->second.front()[value])) > 0.5f) != flag->cachedValue.load())
-            return "flag " + flag->paramID.toStdString() + " not saved as it is";
-    }
-
-    const auto names = state.getChildWithName("PROGRAM_PROPERTIES");
-    for (int m = 1; m <= 4; ++m)
-        if (names[juce::Identifier("macro_" + juce::String(m))].toString().trim().isEmpty())
-            return "macro name " + std::to_string(m) + " missing from the saved state";
-    return {};
-}
-} // namespace
-
-void deliverPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
+    processor.prepareToPlay(8000.0, buffer.getNumSamples());
+    processor.getStateInformation(knownState);
 }
 
 std::string StateRoundTrip::check(const std::uint8_t* data, std::size_t size)
 {
     const auto sizeInBytes = (int)std::min<std::size_t>(size, std::numeric_limits<int>::max());
+    processor.setStateInformation(knownState.getData(), (int)knownState.getSize());
+    processor.setStateInformation(data, sizeInBytes);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+            buffer.setSample(c, n, std::sin(0.1f * float(n + c)));
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+
     std::string problem;
-    {
-        TalvoreenPluginAudioProcessor processor;
-        processor.prepareToPlay(8000.0, 64);
-        processor.setStateInformation(data, sizeInBytes);
-
-        juce::AudioBuffer<float> buffer(2, 64);
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < 64; ++n)
-                buffer.setSample(c, n, std::sin(0.1f * float(n + c)));
-        juce::MidiBuffer midi;
-        processor.processBlock(buffer, midi);
-        for (int c = 0; c < 2 && problem.empty(); ++c)
-            for (int n = 0; n < 64; ++n)
-                if (!std::isfinite(buffer.getSample(c, n)))
-                {
-                    problem = "non-finite output";
-                    break;
-                }
-
-        juce::MemoryBlock saved;
-        processor.getStateInformation(saved);
-        if (problem.empty())
-            problem = checkSavedState(
-                juce::ValueTree::readFromData(saved.getData(), saved.getSize()), processor);
-
-        if (problem.empty())
-        {
-            elsewhere.setStateInformation(saved.getData(), (int)saved.getSize());
-            const auto expected = liveValues(processor);
-            const auto restored = liveValues(elsewhere);
-            for (const auto& [id, value] : expected.parameters)
-                if (restored.parameters.at(id) != value)
-                    problem = "the saved state restores another value for " + id.toStdString();
-            if (restored.flags != expected.flags)
-                problem = "the saved state restores other bipolar flags";
-        }
-    }
+    for (int c = 0; c < buffer.getNumChannels() && problem.empty(); ++c)
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+            if (!std::isfinite(buffer.getSample(c, n)))
+            {
+                problem = "non-finite output";
+                break;
+            }
+    if (problem.empty())
+        problem = savedStateCheck.check(processor);
     deliverPendingMessages();
     return problem;
 }
