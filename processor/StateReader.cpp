@@ -97,10 +97,9 @@ void StateReader::keepValuesOfAbsentParameters(juce::ValueTree& tree,
     {
         if (children.count(parameter->getParameterID()) != 0)
             continue;
-        juce::ValueTree child(paramType);
-        child.setProperty(idProperty, parameter->getParameterID(), nullptr);
-        child.setProperty(valueProperty, parameter->convertFrom0to1(parameter->getValue()),
-                          nullptr);
-        tree.appendChild(child, nullptr);
+        const auto value = parameter->convertFrom0to1(parameter->getValue());
+        tree.appendChild(juce::ValueTree(paramType, {{idProperty, parameter->getParameterID()},
+                                                     {valueProperty, value}}),
+                         nullptr);
     }
 }
