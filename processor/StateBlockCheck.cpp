@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -34,10 +37,14 @@ public:
         std::size_t length = 0;
         while (readByte() != 0)
             ++length;
+        lastText = {reinterpret_cast<const char*>(bytes + start), length};
         if (length == 0)
             return Text::empty;
         return isValidText(start, length) ? Text::valid : Text::malformed;
     }
+
+    // The bytes of the text readText read last, without its terminator.
+    std::string_view lastText;
 
     // `count` bytes of a string value, its terminator included.
     bool skipText(std::size_t count)
@@ -150,7 +157,17 @@ enum class Node
     valid
 };
 
-Node checkTree(Cursor& in, int depth)
+// JUCE's writer never names a property twice in one node. Its reader would compare the two
+// values, and two empty binary values make it pass null pointers to memcmp.
+bool namesRepeat(std::vector<std::string_view>& names, std::size_t first)
+{
+    std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end());
+    return std::adjacent_find(names.begin() + static_cast<std::ptrdiff_t>(first), names.end()) !=
+           names.end();
+}
+
+// `names` is scratch space shared by the whole walk.
+Node checkTree(Cursor& in, int depth, std::vector<std::string_view>& names)
 {
     if (depth > StateBlockCheck::maximumDepth)
         return Node::unsafe;
@@ -165,21 +182,29 @@ Node checkTree(Cursor& in, int depth)
         return Node::valid; // the reader gives up on this node's content at once
     if (numProperties > static_cast<std::int64_t>(in.remaining()))
         return Node::unsafe;
+    const auto firstName = names.size();
     for (std::int64_t i = 0; i < numProperties; ++i)
     {
         const auto name = in.readText();
         if (name == Cursor::Text::malformed)
             return Node::unsafe;
-        if (name == Cursor::Text::valid && !checkVar(in, depth + 1))
+        if (name == Cursor::Text::empty)
+            continue;
+        names.push_back(in.lastText);
+        if (!checkVar(in, depth + 1))
             return Node::unsafe;
     }
+    const bool repeated = namesRepeat(names, firstName);
+    names.resize(firstName);
+    if (repeated)
+        return Node::unsafe;
 
     const auto numChildren = in.readCompressedInt();
     if (numChildren > static_cast<std::int64_t>(in.remaining()))
         return Node::unsafe;
     for (std::int64_t i = 0; i < numChildren; ++i)
     {
-        const auto child = checkTree(in, depth + 1);
+        const auto child = checkTree(in, depth + 1, names);
         if (child != Node::valid)
             return child == Node::unsafe ? Node::unsafe : Node::valid;
     }
@@ -192,5 +217,6 @@ bool StateBlockCheck::isSafeToRead(const void* data, std::size_t size)
     if (data == nullptr)
         return false;
     Cursor in(static_cast<const std::uint8_t*>(data), size);
-    return checkTree(in, 0) != Node::unsafe;
+    std::vector<std::string_view> names;
+    return checkTree(in, 0, names) != Node::unsafe;
 }

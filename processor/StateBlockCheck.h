@@ -6,8 +6,8 @@
 // juce::ValueTree::readFromStream safely. That reader trusts the counts it finds: a damaged or
 // hostile block can make it reserve gigabytes, loop for billions of entries or recurse until the
 // stack runs out. This check walks the block the same way without building anything and refuses
-// counts that the remaining bytes cannot hold, nesting deeper than any state we write, and text
-// that is not UTF-8.
+// counts that the remaining bytes cannot hold, nesting deeper than any state we write, text that
+// is not UTF-8, and a property named twice in one node.
 class StateBlockCheck
 {
 public:

@@ -436,3 +436,28 @@ TEST(State, BlockCheckReadsTextCutOffByTheEndAsJuceDoes)
         EXPECT_EQ(fresh.parameterRegistry.gainDbDry->get(), -20.0f);
     }
 }
+
+// JUCE's writer names each property of a node once. Its reader compares a repeated property's two
+// values, which for two empty binary values is undefined behaviour in JUCE; the check refuses a
+// repeated name whatever it holds.
+TEST(State, BlockCheckRefusesAPropertyNamedTwice)
+{
+    // Type "R", two properties, each an empty binary value, then no children.
+    const auto block = [](char second)
+    {
+        const unsigned char bytes[] = {
+            'R', 0, 1, 2, 'a', 0, 1, 1, 8, static_cast<unsigned char>(second), 0, 1, 1, 8, 0};
+        return juce::MemoryBlock(bytes, sizeof(bytes));
+    };
+    const auto twice = block('a');
+    const auto once = block('b');
+    EXPECT_FALSE(StateBlockCheck::isSafeToRead(twice.getData(), twice.getSize()));
+    EXPECT_TRUE(StateBlockCheck::isSafeToRead(once.getData(), once.getSize()));
+
+    TalvoreenPluginAudioProcessor processor;
+    for (const auto* bytes : {&twice, &once})
+    {
+        restore(processor, *bytes);
+        expectCompleteState(decode(save(processor)), processor.parameterRegistry);
+    }
+}
