@@ -128,8 +128,12 @@ private:
             const auto rate = sampleRates[bytes.byte() % std::size(sampleRates)];
             const auto announced =
                 announcedBlockSizes[bytes.byte() % std::size(announcedBlockSizes)];
-            if (++prepares <= 6) // a set-up at 1 MHz allocates over 100 MB
-                processor.prepareToPlay(rate, announced);
+            if (++prepares > 6) // a set-up at 1 MHz allocates over 100 MB
+                break;
+            processor.prepareToPlay(rate, announced);
+            // The processor ticks every int(rate / 100) samples of a rate it takes.
+            if (rate >= 1.0 && rate <= 1.0e6)
+                samplesPerTick = std::max(1, int(rate / 100.0));
             break;
         }
         case HostileSession::changeLayout:
@@ -229,10 +233,14 @@ private:
         auto numSamples = sizes < 64    ? sizes % 8
                           : sizes < 224 ? bytes.upTo(1024)
                                         : bytes.upTo(HostileSession::maxBlockSize + 1);
-        numSamples = std::min(numSamples, HostileSession::maxSessionSamples - samplesProcessed);
+        // A control tick costs as much as a few dozen samples: at the lowest rates every sample
+        // is one.
+        const auto workPerSample = 1.0 + 32.0 / samplesPerTick;
+        numSamples =
+            std::min(numSamples, int((HostileSession::maxSessionWork - work) / workPerSample));
         if (numSamples < 0)
             return;
-        samplesProcessed += std::max(numSamples, 16); // empty blocks count for something
+        work += std::max(numSamples * workPerSample, 16.0); // empty blocks count for something
 
         const auto channels = juce::jlimit(
             0, HostileSession::maxChannels,
@@ -278,7 +286,8 @@ private:
     juce::AudioBuffer<float>& buffer;
     std::vector<float>& input;
     juce::MemoryBlock lastSaved;
-    int samplesProcessed = 0;
+    double work = 0.0;
+    int samplesPerTick = 1;
     int prepares = 0;
     int stateCalls = 0;
     bool enormousFed = false;

@@ -45,8 +45,9 @@ public:
 
     static constexpr int maxChannels = 4;
     static constexpr int maxBlockSize = 8192;
-    // Samples processed per session at most, so that every session runs in well under a second.
-    static constexpr int maxSessionSamples = 16384;
+    // Samples processed per session at most, so that every session runs in well under a second;
+    // fewer at rates low enough for control ticks to count.
+    static constexpr int maxSessionWork = 16384;
     // Magnitudes up to here pass every gain of the plug-in, 600 grains and thousands of passes of
     // a fed-back loop without overflowing. Above it an input may rightly overflow downstream, so
     // the output is no longer expected finite for the rest of the session.

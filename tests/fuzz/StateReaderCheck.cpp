@@ -20,7 +20,9 @@ juce::MemoryBlock written(const juce::ValueTree& tree)
 StateReaderCheck::StateReaderCheck() : layout(registry.createParameterLayout()), reader(registry)
 {
     for (size_t i = 0; i < registry.allParameters.size(); ++i)
-        parameterIndex.emplace(registry.allParameters[i]->getParameterID(), i);
+        indexById.emplace(registry.allParameters[i]->getParameterID(), (int)i);
+    for (const auto* flag : registry.internalParameters)
+        indexById.emplace(flag->paramID, -1);
 }
 
 std::string StateReaderCheck::check(const std::uint8_t* data, std::size_t size)
@@ -34,26 +36,45 @@ std::string StateReaderCheck::check(const std::uint8_t* data, std::size_t size)
         return {};
 
     // The value-tree state takes a value from every child carrying a parameter's ID.
-    const juce::Identifier id("id"), value("value");
     std::vector<bool> present(registry.allParameters.size());
     for (const auto& child : tree)
     {
-        const auto found = parameterIndex.find(child[id].toString());
-        if (found == parameterIndex.end())
+        const auto found = indexById.find(child[idProperty].toString());
+        if (found == indexById.end() || found->second < 0)
             continue;
-        if (!(child.hasProperty(value) && std::isfinite(double(child[value]))))
+        if (!(child.hasProperty(valueProperty) && std::isfinite(double(child[valueProperty]))))
             return "no usable value for " + found->first.toStdString();
-        present[found->second] = true;
+        present[(size_t)found->second] = true;
     }
     for (size_t i = 0; i < present.size(); ++i)
         if (!present[i])
             return registry.allParameters[i]->getParameterID().toStdString() + " has no child";
 
-    const auto saved = written(tree);
+    // What the restore keeps comes out of every later save: it must save as a block the reader
+    // takes again and that reads back as the same tree. Children of the plug-in's own making save
+    // and read alike whatever they hold, so only the rest goes through the round trip.
+    const auto saved = written(withoutPlainChildren(tree));
     if (!StateBlockCheck::isSafeToRead(saved.getData(), saved.getSize()))
         return "the tree saves as a block the reader refuses";
     const auto again = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
     if (written(again) != saved)
         return "the tree saves as a block that reads back as another tree";
     return {};
+}
+
+bool StateReaderCheck::isPlain(const juce::ValueTree& child) const
+{
+    return child.hasType(paramType) && child.getNumChildren() == 0 &&
+           child.getNumProperties() == 2 && child[idProperty].isString() &&
+           indexById.count(child[idProperty].toString()) != 0 && child[valueProperty].isDouble();
+}
+
+juce::ValueTree StateReaderCheck::withoutPlainChildren(const juce::ValueTree& tree) const
+{
+    juce::ValueTree rest(tree.getType());
+    rest.copyPropertiesFrom(tree, nullptr);
+    for (const auto& child : tree)
+        if (!isPlain(child))
+            rest.appendChild(child.createCopy(), nullptr);
+    return rest;
 }

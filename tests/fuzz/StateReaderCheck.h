@@ -11,7 +11,7 @@
 // Reads bytes as a saved state with the processor's own state reader, on a parameter registry
 // of its own: no processor, no audio. A tree the reader accepts must come out of its repairs with
 // a finite value for every parameter, and must save as bytes that the reader accepts again and
-// that read back to the same bytes, as the plug-in's next save of it would. Needs JUCE running.
+// that read back as the same tree, as the plug-in's next save of it would. Needs JUCE running.
 class StateReaderCheck
 {
 public:
@@ -21,6 +21,10 @@ public:
     std::string check(const std::uint8_t* data, std::size_t size);
 
 private:
+    // A child of the plug-in's own making: a parameter's or flag's ID and a number.
+    bool isPlain(const juce::ValueTree& child) const;
+    juce::ValueTree withoutPlainChildren(const juce::ValueTree& tree) const;
+
     ParameterRegistry registry;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     StateReader reader;
@@ -28,5 +32,7 @@ private:
     {
         std::size_t operator()(const juce::String& s) const { return (std::size_t)s.hashCode64(); }
     };
-    std::unordered_map<juce::String, std::size_t, Hash> parameterIndex;
+    // Each parameter's position in the registry; -1 for the bipolar flags.
+    std::unordered_map<juce::String, int, Hash> indexById;
+    const juce::Identifier paramType{"PARAM"}, idProperty{"id"}, valueProperty{"value"};
 };
