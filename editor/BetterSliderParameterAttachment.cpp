@@ -70,11 +70,15 @@ void BetterSliderParameterAttachment::setValue(float newValue)
     // caused itself.
     const juce::ScopedValueSetter<bool> ignoring(ignoreCallbacks, true);
     slider.setValue(newValue, juce::sendNotificationSync);
+    showsParameter = true;
 }
 
 void BetterSliderParameterAttachment::sliderValueChanged(juce::Slider*)
 {
-    if (!ignoreCallbacks)
+    // Made off the message thread (as a VST3 host on Linux makes the editor, while the plug-in's
+    // own message thread runs), the attachment's first update comes later, on the message
+    // thread, and a change the slider announced before may come first.
+    if (!ignoreCallbacks && showsParameter)
         attachment.setValueAsPartOfGesture(static_cast<float>(slider.getValue()));
 }
 

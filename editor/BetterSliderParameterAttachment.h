@@ -25,6 +25,8 @@ private:
     juce::Slider& slider;
     juce::ParameterAttachment attachment;
     bool ignoreCallbacks = false;
+    // Until the slider has shown the parameter's value once, its changes are not the user's.
+    bool showsParameter = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BetterSliderParameterAttachment)
 };

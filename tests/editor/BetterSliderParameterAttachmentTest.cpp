@@ -152,3 +152,28 @@ TEST_F(SliderAttachment, SliderKeepsWhatTheAttachmentGaveItAfterwards)
     dispatchPendingMessages();
     EXPECT_EQ(slider.getValue(), 500.0);
 }
+
+// A VST3 host on Linux has the editor built on its own thread while the plug-in's message thread
+// runs on: the attachment's first update then arrives later, on the message thread, behind the
+// change the knob gave its slider before the attachment existed. That change is not the user's.
+TEST_F(SliderAttachment, MadeOffTheMessageThreadItLeavesTheParameterAlone)
+{
+    juce::RangedAudioParameter& parameter = *registry.bufferSize;
+    ParameterRecorder recorder(parameter);
+    std::unique_ptr<tvrn::BetterSliderParameterAttachment> attachment;
+    std::thread host(
+        [&]
+        {
+            slider.setValue(parameter.getDefaultValue() + 1.0, juce::sendNotificationAsync);
+            attachment = std::make_unique<tvrn::BetterSliderParameterAttachment>(parameter, slider);
+        });
+    host.join();
+
+    EXPECT_TRUE(dispatchMessagesUntil([this] { return slider.getValue() == 500.0; }));
+    dispatchPendingMessages();
+    EXPECT_EQ(parameter.getValue(), 0.5f);
+    EXPECT_TRUE(recorder.events().empty());
+
+    slider.setValue(250.0, juce::sendNotificationSync);
+    EXPECT_EQ(parameter.convertFrom0to1(parameter.getValue()), 250.0f);
+}
