@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <optional>
+
+// What every command of talvoreen-host shares: its exit codes, one-line error messages and the
+// splitting of its arguments into flags, options and positional arguments.
+namespace CommandLine
+{
+constexpr int exitFailure = 1; // a bundle, an input, an output or the display cannot be used
+constexpr int exitUsage = 2;   // bad arguments
+
+// Prints "talvoreen-host: MESSAGE" on standard error and gives `status` back.
+int fail(int status, const juce::String& message);
+
+struct Syntax
+{
+    juce::StringArray flags;      // stand alone
+    juce::StringArray options;    // take the next argument as their value
+    juce::StringArray repeatable; // options that may be given more than once
+};
+
+struct Arguments
+{
+    juce::StringArray positional;
+    juce::StringArray flags;
+    std::map<juce::String, juce::StringArray> options;
+
+    bool has(const juce::String& option) const { return options.count(option) > 0; }
+    juce::String value(const juce::String& option) const
+    {
+        return has(option) ? options.at(option)[0] : juce::String();
+    }
+};
+
+// Splits arguments into flags, options with their values and positional ones; false with a
+// reason in `error` for an unknown option, a missing value or an option given twice.
+bool parse(const juce::StringArray& args, const Syntax& syntax, Arguments& parsed,
+           juce::String& error);
+
+// A path as given, relative to the current directory.
+juce::File fileArgument(const juce::String& path);
+
+// The option's number, `fallback` when it is absent; nothing (and `error`) when it is not a
+// number in minimum..maximum, or not whole where `whole` asks for it.
+std::optional<double> numberOption(const Arguments& parsed, const juce::String& option,
+                                   double fallback, double minimum, double maximum, bool whole,
+                                   juce::String& error);
+
+// Files written at the end must be writable before any work starts: false with a reason when one
+// of the files these options name cannot be written, or two name the same file.
+bool checkOutputs(const Arguments& parsed, const juce::StringArray& options, juce::String& error);
+} // namespace CommandLine
