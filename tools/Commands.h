@@ -6,3 +6,4 @@
 // program's exit status. They run on the message thread of an initialised JUCE.
 int listCommand(const juce::StringArray& args);
 int renderCommand(const juce::StringArray& args);
+int editorCommand(const juce::StringArray& args);

@@ -31,15 +31,26 @@ commands:
         --seconds     length of the built-in phrase (default 6; not with --in)
         --tail        seconds of silence after the input so the effect rings out (default 2)
 
+  editor BUNDLE.vst3 --screenshot OUTPUT.png [--scale PERCENT] [--set ID=VALUE]...
+         [--in INPUT.wav] [--seconds S] [--state-in FILE] [--state-out FILE]
+      open the plug-in's own editor in a window on the X display (DISPLAY; xvfb-run gives a
+      virtual one) while audio streams through the plug-in in real time, 512 frames a block,
+      then write a PNG of the window as the display shows it
+        --scale       show the editor at this scale, 50 to 200 percent, as its scale buttons do,
+                      without changing the user's stored scale (default: the stored scale)
+        --set         as for render
+        --in          as for render; without it, the built-in phrase (at 48000 Hz)
+        --seconds     how long the editor shows before the capture (default 3)
+
   --help
       print this text
 
   --state-in FILE loads a state saved by --state-out before anything else; --state-out FILE
-  saves the plug-in's state after listing or rendering. Output files are written under a
-  temporary name and renamed into place at the end.
+  saves the plug-in's state at the end. Output files are written under a temporary name and
+  renamed into place at the end.
 
-exit status: 0 on success, 1 when the bundle, an input or an output cannot be used,
-             2 on bad arguments
+exit status: 0 on success, 1 when the bundle, an input, an output or the display cannot be used
+             (or the editor does not show), 2 on bad arguments
 )";
 
 struct Command
@@ -51,6 +62,7 @@ struct Command
 constexpr Command commands[] = {
     {"list", listCommand},
     {"render", renderCommand},
+    {"editor", editorCommand},
 };
 } // namespace
 
