@@ -1,6 +1,7 @@
 #include "PluginListing.h"
 
 #include "ChannelSetNames.h"
+#include "ParameterStringIds.h"
 
 namespace
 {
@@ -79,14 +80,18 @@ juce::var describePrograms(juce::AudioPluginInstance& plugin)
 juce::var describeParameters(juce::AudioPluginInstance& plugin)
 {
     juce::var parameters = juce::Array<juce::var>();
+    const auto stringIds = ParameterStringIds::read(plugin);
     const auto& all = plugin.getParameters();
     for (int i = 0; i < all.size(); ++i)
     {
         auto* parameter = all[i];
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+        const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String();
+        const auto stringId = stringIds.find(hostId);
         auto entry = object();
         set(entry, "index", i);
-        set(entry, "id", hosted != nullptr ? hosted->getParameterID() : juce::String());
+        set(entry, "id", hostId);
+        set(entry, "stringId", stringId != stringIds.end() ? stringId->second : juce::String());
         set(entry, "name", parameter->getName(1024));
         set(entry, "label", parameter->getLabel());
         set(entry, "defaultValue", parameter->getDefaultValue());
@@ -96,6 +101,11 @@ juce::var describeParameters(juce::AudioPluginInstance& plugin)
         parameters.append(entry);
     }
     return parameters;
+}
+
+juce::String orDash(const juce::String& text)
+{
+    return text.isEmpty() ? "-" : text;
 }
 
 juce::String yesNo(const juce::var& flag)
@@ -178,8 +188,9 @@ juce::String PluginListing::toText(const juce::var& listing)
     const auto& parameters = *listing["parameters"].getArray();
     line("parameters: " + juce::String(parameters.size()));
     for (const auto& p : parameters)
-        line("  " + p["index"].toString() + "  id " + p["id"].toString() + "  \"" +
-             p["name"].toString() + "\"  label \"" + p["label"].toString() + "\"  default " +
+        line("  " + p["index"].toString() + "  " + orDash(p["stringId"].toString()) + "  host id " +
+             p["id"].toString() + "  \"" + p["name"].toString() + "\"  label \"" +
+             p["label"].toString() + "\"  default " +
              juce::String(static_cast<float>(p["defaultValue"]), 6) + "  value " +
              juce::String(static_cast<float>(p["value"]), 6) + " (" + p["text"].toString() + ")  " +
              (p["automatable"] ? "automatable" : "not automatable"));

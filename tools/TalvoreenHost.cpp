@@ -14,7 +14,8 @@ const char* const usage = R"(usage: talvoreen-host COMMAND [ARGUMENTS]
 commands:
   list BUNDLE.vst3 [--json] [--state-in FILE] [--state-out FILE]
       load the bundle as a DAW would and print the plug-in's description, buses, accepted
-      layouts, programs and parameters with their current values (as JSON with --json)
+      layouts, programs and parameters (with the string ID that --set takes) and their current
+      values (as JSON with --json)
 
   render BUNDLE.vst3 --out OUTPUT.wav [--in INPUT.wav] [--set ID=VALUE]...
          [--block-size N] [--sample-rate HZ] [--seconds S] [--tail S]

@@ -1,5 +1,6 @@
 // The host program run as its own process: commands, arguments and listing.
 #include "HostProgram.h"
+#include "ParameterSetting.h"
 
 #include <dlfcn.h>
 
@@ -126,14 +127,23 @@ TEST_F(HostProgram, ListsTheBundleAsJson)
     }
     EXPECT_EQ(checked, 2);
 
+    // Every parameter's string ID, the one --set takes, is what the wrapper's host ID hashes.
     ASSERT_TRUE(listing["parameters"].isArray());
+    juce::StringArray stringIds;
     for (const auto& parameter : *listing["parameters"].getArray())
     {
-        EXPECT_TRUE(parameter["id"].toString().isNotEmpty());
+        const auto stringId = parameter["stringId"].toString();
+        SCOPED_TRACE(stringId);
+        EXPECT_TRUE(stringId.isNotEmpty());
+        EXPECT_EQ(parameter["id"].toString(), ParameterSetting::hostIdFor(stringId));
         EXPECT_TRUE(parameter.hasProperty("name") && parameter.hasProperty("label") &&
                     parameter.hasProperty("defaultValue") && parameter.hasProperty("value") &&
                     parameter.hasProperty("text") && parameter.hasProperty("automatable"));
+        stringIds.add(stringId);
     }
+    EXPECT_EQ(stringIds[0], "bypass");
+    EXPECT_EQ(stringIds[7], "buffer_size");
+    EXPECT_EQ(stringIds[stringIds.size() - 1], "grain_count_limit");
 }
 
 TEST_F(HostProgram, ListsTheBundleAsText)
@@ -143,4 +153,9 @@ TEST_F(HostProgram, ListsTheBundleAsText)
     EXPECT_TRUE(result.out.startsWith("name: Talvoreen\n")) << result.out;
     EXPECT_TRUE(result.out.contains("\nmanufacturer: Quellmark\n"));
     EXPECT_TRUE(result.out.contains("\n  stereo -> stereo: accepted\n"));
+    EXPECT_TRUE(result.out.contains("\n  7  buffer_size  host id " +
+                                    ParameterSetting::hostIdFor("buffer_size") +
+                                    "  \"Buffer Size\"  label \"ms\"  default 0.500000  "
+                                    "value 0.500000 (500.00)  automatable\n"))
+        << result.out;
 }

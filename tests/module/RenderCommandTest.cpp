@@ -367,12 +367,12 @@ TEST_F(RenderCommand, SettingsReachTheSavedStateAndSurviveALoad)
     ASSERT_TRUE(juce::JSON::parse(listed.out, listing).wasOk());
     std::map<juce::String, juce::String> shown;
     for (const auto& parameter : *listing["parameters"].getArray())
-        shown[parameter["name"].toString()] = parameter["text"].toString();
-    EXPECT_EQ(shown["Volume: Dry"], "-6.00");
-    EXPECT_EQ(shown["Stream 2 Enabled"], "On");
-    EXPECT_EQ(shown["Stream 1 Grain Pitch Quantize"], "145");
-    EXPECT_EQ(shown["Buffer Size"], "1234.50");
-    EXPECT_EQ(shown["Modulation 3 Target"], "22");
+        shown[parameter["stringId"].toString()] = parameter["text"].toString();
+    EXPECT_EQ(shown["gain_db_dry"], "-6.00");
+    EXPECT_EQ(shown["stream_2_is_enabled"], "On");
+    EXPECT_EQ(shown["stream_1_grain_pitch_quantize"], "145");
+    EXPECT_EQ(shown["buffer_size"], "1234.50");
+    EXPECT_EQ(shown["modulation_3_target"], "22");
     EXPECT_EQ(savedValues(second), saved);
 
     // Once loaded, a state goes round byte for byte.
