@@ -4,6 +4,7 @@
 // that each test gets fresh.
 #include "BuiltBundle.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,17 @@ protected:
 
     HostRun runHost(const std::vector<std::string>& args) const
     {
+        return run(TALVOREEN_HOST_PROGRAM, args);
+    }
+
+    // Environment variables to set (a value) or to remove (none) for one run.
+    using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+    // `program` (looked up in PATH unless it is a path) with this process's environment and the
+    // changes.
+    HostRun run(const std::string& program, const std::vector<std::string>& args,
+                const EnvironmentChanges& changes = {}) const
+    {
         const auto outFile = capture.getChildFile("stdout.txt").getFullPathName().toStdString();
         const auto errFile = capture.getChildFile("stderr.txt").getFullPathName().toStdString();
 
@@ -64,17 +78,16 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
 
-        std::string program = TALVOREEN_HOST_PROGRAM;
-        std::vector<std::string> arguments = args;
-        std::vector<char*> argv{program.data()};
-        for (auto& arg : arguments)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        std::vector<std::string> arguments{program};
+        arguments.insert(arguments.end(), args.begin(), args.end());
+        auto environment = environmentWith(changes);
+        const auto argv = pointers(arguments);
+        const auto envp = pointers(environment);
 
         HostRun result;
         pid_t pid = 0;
         const int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
         {
@@ -118,9 +131,58 @@ protected:
 
     juce::File scratch; // the files a test hands the program or gets from it
     juce::File capture; // the program's standard output and error
+
+private:
+    static std::vector<std::string> environmentWith(const EnvironmentChanges& changes)
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string variable = *entry;
+            if (changes.count(variable.substr(0, variable.find('='))) == 0)
+                environment.push_back(variable);
+        }
+        for (const auto& [name, value] : changes)
+            if (value)
+                environment.push_back(name + "=" + *value);
+        return environment;
+    }
+
+    // argv-style: the strings' characters, then a null pointer.
+    static std::vector<char*> pointers(std::vector<std::string>& strings)
+    {
+        std::vector<char*> result;
+        for (auto& s : strings)
+            result.push_back(s.data());
+        result.push_back(nullptr);
+        return result;
+    }
 };
 
 inline std::string path(const juce::File& file)
 {
     return file.getFullPathName().toStdString();
+}
+
+// The parameters' plain values in a state saved by the host: the "PARAM" children of the
+// plug-in's own tree inside the component's part of the block.
+inline std::map<juce::String, double> savedValues(const juce::File& stateFile)
+{
+    juce::MemoryBlock block;
+    if (!stateFile.loadFileAsData(block))
+        return {};
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || !componentState.fromBase64Encoding(component->getAllSubText()))
+        return {};
+
+    std::map<juce::String, double> values;
+    const auto tree =
+        juce::ValueTree::readFromData(componentState.getData(), componentState.getSize());
+    for (const auto& child : tree)
+        if (child.hasType("PARAM"))
+            values[child["id"].toString()] = static_cast<double>(child["value"]);
+    return values;
 }

@@ -82,29 +82,6 @@ juce::StringArray namesIn(const juce::File& folder)
     return names;
 }
 
-// The parameters' plain values in a state saved by the host: the "PARAM" children of the
-// plug-in's own tree inside the component's part of the block.
-std::map<juce::String, double> savedValues(const juce::File& stateFile)
-{
-    juce::MemoryBlock block;
-    if (!stateFile.loadFileAsData(block))
-        return {};
-    const auto xml =
-        juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
-    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock componentState;
-    if (component == nullptr || !componentState.fromBase64Encoding(component->getAllSubText()))
-        return {};
-
-    std::map<juce::String, double> values;
-    const auto tree =
-        juce::ValueTree::readFromData(componentState.getData(), componentState.getSize());
-    for (const auto& child : tree)
-        if (child.hasType("PARAM"))
-            values[child["id"].toString()] = static_cast<double>(child["value"]);
-    return values;
-}
-
 class RenderCommand : public HostProgram
 {
 protected:

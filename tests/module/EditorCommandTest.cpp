@@ -1,0 +1,306 @@
+// The editor command run as its own process under xvfb-run: the plug-in's own window opened
+// through the bundle, captured from a virtual X display and checked pixel by pixel.
+#include "HostProgram.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr juce::uint32 background = 0xff111111;
+
+// The live display in the window's 700 x 900 design: the second of 19 rows in a 5-unit border,
+// each row with 2-unit margins above and below and a height by its flex; full width.
+juce::Rectangle<float> displayInDesign()
+{
+    constexpr float flexes[] = {1, 6, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 0.33f, 1, 3, 0.33f, 1, 3, 1};
+    float totalFlex = 0.0f;
+    for (const auto flex : flexes)
+        totalFlex += flex;
+    const float rows = static_cast<float>(std::size(flexes));
+    const float unit = (900.0f - 2.0f * 5.0f - rows * 4.0f) / totalFlex;
+    const float top = 5.0f + 2.0f + flexes[0] * unit + 2.0f + 2.0f;
+    return {5.0f, top, 690.0f, flexes[1] * unit};
+}
+
+// What the display shows, read inside its edges and below the grain counter.
+struct DisplayReading
+{
+    int columns = 0;
+    int envelopeColumns = 0; // holding a pixel of the envelope's grey
+    double blackShare = 0.0;
+};
+
+bool isEnvelopeGrey(juce::Colour c)
+{
+    const auto near = [](juce::uint8 value) { return std::abs(value - 0x80) <= 2; };
+    return c.getRed() == c.getGreen() && c.getGreen() == c.getBlue() && near(c.getRed());
+}
+
+DisplayReading readDisplay(const juce::Image& image, float scale)
+{
+    const auto area = displayInDesign() * scale;
+    const int left = static_cast<int>(std::ceil(area.getX())) + 2;
+    const int right = static_cast<int>(std::floor(area.getRight())) - 2;
+    const int top = static_cast<int>(std::ceil(area.getY() + 30.0f * scale));
+    const int bottom = static_cast<int>(std::floor(area.getBottom())) - 2;
+
+    DisplayReading reading;
+    int black = 0;
+    for (int x = left; x < right; ++x)
+    {
+        bool envelope = false;
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            envelope = envelope || isEnvelopeGrey(pixel);
+            black += pixel.getARGB() == 0xff000000 ? 1 : 0;
+        }
+        reading.envelopeColumns += envelope ? 1 : 0;
+        ++reading.columns;
+    }
+    reading.blackShare = static_cast<double>(black) / ((right - left) * (bottom - top));
+    return reading;
+}
+
+// A stereo WAV file at 48 kHz: a 330 Hz sine on both channels, or silence at amplitude 0.
+bool writeSine(const juce::File& file, double seconds, float amplitude)
+{
+    const double rate = 48000.0;
+    const int frames = static_cast<int>(seconds * rate);
+    juce::AudioBuffer<float> samples(2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto s =
+            amplitude *
+            static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * i / rate));
+        samples.setSample(0, i, s);
+        samples.setSample(1, i, s);
+    }
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        stream != nullptr ? juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 16, {}, 0)
+                          : nullptr);
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer(samples, 0, frames);
+}
+
+class EditorCommand : public HostProgram
+{
+protected:
+    void SetUp() override
+    {
+        HostProgram::SetUp();
+        home = scratch.getChildFile("home");
+        temporary = scratch.getChildFile("tmp");
+        ASSERT_TRUE(home.createDirectory() && temporary.createDirectory());
+        screenshot = scratch.getChildFile("editor.png");
+    }
+
+    // editor BUNDLE --screenshot editor.png followed by `options`, on a virtual display of its
+    // own, with HOME and TMPDIR in the scratch folder.
+    HostRun showEditor(const std::vector<std::string>& options) const
+    {
+        std::vector<std::string> args{"-a",
+                                      "-s",
+                                      "-screen 0 1920x1080x24",
+                                      TALVOREEN_HOST_PROGRAM,
+                                      "editor",
+                                      path(builtBundle()),
+                                      "--screenshot",
+                                      path(screenshot)};
+        args.insert(args.end(), options.begin(), options.end());
+        return run("xvfb-run", args, {{"HOME", path(home)}, {"TMPDIR", path(temporary)}});
+    }
+
+    juce::File settingsFile() const
+    {
+        return home.getChildFile("talvoreen").getChildFile("Talvoreen.config");
+    }
+
+    void storeScale(int percent) const
+    {
+        ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE(settingsFile().replaceWithText(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE "
+            "name=\"editor_scale_percent\" val=\"" +
+            juce::String(percent) + "\"/>\n</PROPERTIES>\n"));
+    }
+
+    juce::File home;
+    juce::File temporary;
+    juce::File screenshot;
+};
+} // namespace
+
+TEST_F(EditorCommand, CapturesTheWindowAtItsScaleWithTheDisplayMoving)
+{
+    const auto tones = scratch.getChildFile("tones.wav");
+    const auto silence = scratch.getChildFile("silence.wav");
+    // Quiet enough that the envelope, fed back in the loop, keeps well clear of the display's
+    // edges.
+    ASSERT_TRUE(writeSine(tones, 4.0, 0.1f) && writeSine(silence, 4.0, 0.0f));
+
+    struct Case
+    {
+        const char* what;
+        int storedPercent; // 0: no settings file
+        std::vector<std::string> options;
+        int width, height;
+        bool envelope;
+    };
+    const Case cases[] = {
+        {"design size, tones in", 0, {"--in", path(tones)}, 700, 900, true},
+        {"--scale over the user's stored scale",
+         150,
+         {"--in", path(tones), "--scale", "70"},
+         490,
+         630,
+         true},
+        {"the user's stored scale", 70, {"--in", path(tones)}, 490, 630, true},
+        {"silence in", 0, {"--in", path(silence)}, 700, 900, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        settingsFile().deleteFile();
+        if (c.storedPercent > 0)
+            storeScale(c.storedPercent);
+        const auto settingsBefore = settingsFile().loadFileAsString();
+        screenshot.deleteFile();
+
+        auto options = c.options;
+        options.insert(options.end(), {"--seconds", "1.5"});
+        const auto result = showEditor(options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, screenshot.getFullPathName() + ": " + juce::String(c.width) + " x " +
+                                  juce::String(c.height) + " pixels\n");
+        EXPECT_EQ(settingsFile().loadFileAsString(), settingsBefore) << "the user's settings";
+        EXPECT_EQ(temporary.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0)
+            << "a temporary file left behind";
+
+        const auto image = juce::ImageFileFormat::loadFrom(screenshot);
+        ASSERT_TRUE(image.isValid());
+        ASSERT_EQ(image.getWidth(), c.width);
+        ASSERT_EQ(image.getHeight(), c.height);
+
+        // Background in the border and the margins around the rows.
+        const auto scale = static_cast<float>(c.height) / 900.0f;
+        for (const auto& [x, y] : {std::pair{2.0f, 2.0f}, {697.0f, 450.0f}, {350.0f, 897.0f}})
+            EXPECT_EQ(image.getPixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale))
+                          .getARGB(),
+                      background)
+                << "at design " << x << ", " << y;
+
+        // The recorded loop's envelope across the display, black above and below; silence
+        // leaves it black but for the write head's bar.
+        const auto display = readDisplay(image, scale);
+        if (c.envelope)
+        {
+            EXPECT_GT(display.envelopeColumns, display.columns * 9 / 10);
+            EXPECT_GT(display.blackShare, 0.3);
+        }
+        else
+        {
+            EXPECT_LE(display.envelopeColumns, 3);
+            EXPECT_GT(display.blackShare, 0.9);
+        }
+    }
+}
+
+TEST_F(EditorCommand, OpeningTheWindowLeavesEveryParameterAsItWas)
+{
+    const std::vector<std::string> settings{"--set", "grain_count_limit=600",
+                                            "--set", "buffer_feedback=0.7",
+                                            "--set", "stream_2_is_enabled=1"};
+    const auto rendered = scratch.getChildFile("rendered.state");
+    const auto shown = scratch.getChildFile("shown.state");
+
+    std::vector<std::string> render{"render",      path(builtBundle()),
+                                    "--out",       path(scratch.getChildFile("out.wav")),
+                                    "--seconds",   "0.1",
+                                    "--tail",      "0",
+                                    "--state-out", path(rendered)};
+    render.insert(render.end(), settings.begin(), settings.end());
+    ASSERT_EQ(runHost(render).exitCode, 0);
+
+    auto options = settings;
+    options.insert(options.end(), {"--seconds", "0.5", "--state-out", path(shown)});
+    const auto result = showEditor(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const auto expected = savedValues(rendered);
+    ASSERT_EQ(expected.at("grain_count_limit"), 600.0);
+    EXPECT_EQ(savedValues(shown), expected);
+}
+
+TEST_F(EditorCommand, RefusesWithOneLineBeforeOpeningAnything)
+{
+    const auto bundle = path(builtBundle());
+    const auto png = path(screenshot);
+    const auto missing = scratch.getChildFile("missing");
+    const auto before = scratch.findChildFiles(juce::File::findFilesAndDirectories, true);
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> display;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<std::string> editor{"editor", bundle, "--screenshot", png};
+    const auto with = [&editor](std::vector<std::string> options)
+    {
+        options.insert(options.begin(), editor.begin(), editor.end());
+        return options;
+    };
+    const Case cases[] = {
+        {"no display", std::nullopt, editor, 1, "no X display: DISPLAY is not set"},
+        {"a display that is not there", ":65000", editor, 1,
+         "the X display \":65000\" cannot be opened"},
+        {"no screenshot",
+         std::nullopt,
+         {"editor", bundle},
+         2,
+         "editor: --screenshot OUTPUT.png is required"},
+        {"no bundle",
+         std::nullopt,
+         {"editor", "--screenshot", png},
+         2,
+         "editor: expected one bundle path"},
+        {"unknown option", std::nullopt, with({"--out", png}), 2, "unknown option \"--out\""},
+        {"scale below the buttons'", std::nullopt, with({"--scale", "49"}), 2,
+         "--scale takes a whole number from 50 to 200, not \"49\""},
+        {"scale above the buttons'", std::nullopt, with({"--scale", "201"}), 2, "--scale takes"},
+        {"part of a percent", std::nullopt, with({"--scale", "70.5"}), 2, "--scale takes"},
+        {"no time to show", std::nullopt, with({"--seconds", "0"}), 2, "--seconds takes"},
+        {"screenshot in a missing folder",
+         std::nullopt,
+         {"editor", bundle, "--screenshot", path(missing.getChildFile("editor.png"))},
+         1,
+         "no such directory"},
+        {"screenshot onto a folder",
+         std::nullopt,
+         {"editor", bundle, "--screenshot", path(home)},
+         1,
+         "is a directory"},
+        {"state onto the screenshot", std::nullopt, with({"--state-out", png}), 1,
+         "two outputs name the same file"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        expectRefusal(
+            run(TALVOREEN_HOST_PROGRAM, c.args, {{"DISPLAY", c.display}, {"HOME", path(home)}}),
+            c.exitCode, c.message);
+        EXPECT_EQ(scratch.findChildFiles(juce::File::findFilesAndDirectories, true), before)
+            << "no file written";
+    }
+}
