@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -105,16 +106,30 @@ protected:
     // own, with HOME and TMPDIR in the scratch folder.
     HostRun showEditor(const std::vector<std::string>& options) const
     {
-        std::vector<std::string> args{"-a",
-                                      "-s",
-                                      "-screen 0 1920x1080x24",
-                                      TALVOREEN_HOST_PROGRAM,
-                                      "editor",
-                                      path(builtBundle()),
-                                      "--screenshot",
-                                      path(screenshot)};
+        std::vector<std::string> args{"-a", "-s", "-screen 0 1920x1080x24"};
+        EnvironmentChanges environment{{"HOME", path(home)}, {"TMPDIR", path(temporary)}};
+        withThirdPartyLeaksKnown(args, environment);
+        args.insert(args.end(), {TALVOREEN_HOST_PROGRAM, "editor", path(builtBundle()),
+                                 "--screenshot", path(screenshot)});
         args.insert(args.end(), options.begin(), options.end());
-        return run("xvfb-run", args, {{"HOME", path(home)}, {"TMPDIR", path(temporary)}});
+        return run("xvfb-run", args, environment);
+    }
+
+    // Under AddressSanitizer the host's leak check would also report what is not ours: a leak of
+    // JUCE's (in the suppressions file), and what Mesa's software driver still holds when it is
+    // unloaded as the plug-in's display connection closes. Loaded ahead by the host alone (not by
+    // xvfb-run's other programs), the driver stays, its memory stays reachable and nothing else
+    // escapes the check.
+    static void withThirdPartyLeaksKnown([[maybe_unused]] std::vector<std::string>& xvfbArgs,
+                                         [[maybe_unused]] EnvironmentChanges& environment)
+    {
+#ifdef TALVOREEN_LSAN_SUPPRESSIONS
+        environment["LSAN_OPTIONS"] =
+            std::string("suppressions=") + TALVOREEN_LSAN_SUPPRESSIONS + ":print_suppressions=0";
+        if (juce::File(TALVOREEN_MESA_SOFTWARE_DRIVER).existsAsFile())
+            xvfbArgs.insert(xvfbArgs.end(),
+                            {"env", std::string("LD_PRELOAD=") + TALVOREEN_MESA_SOFTWARE_DRIVER});
+#endif
     }
 
     juce::File settingsFile() const
