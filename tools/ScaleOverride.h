@@ -7,8 +7,8 @@
 
 // Shows the plug-in's editor at a chosen scale without touching the user's own settings: while it
 // lives, HOME names a temporary folder holding a per-user settings file with that scale, which is
-// where the plug-in reads its scale from. Make it before the plug-in is loaded and end it after
-// the plug-in is gone, while no other thread is running: the environment is the process's.
+// where the plug-in reads its scale from. The environment is the whole process's: make it before
+// the plug-in is loaded and starts threads of its own, and end it once the plug-in is gone.
 class ScaleOverride
 {
 public:

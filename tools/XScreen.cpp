@@ -9,9 +9,9 @@
 
 namespace
 {
-// X errors come from calls on windows that are going away, and from JUCE asking for atoms that
-// only a window manager creates; the calls report their failures by their results. Xlib's own
-// handler would end the process.
+// X errors come from calls on windows that are going away, and from JUCE setting window
+// properties named by atoms that only a window manager makes known; the calls report their
+// failures by their results. Xlib's own handler would end the process.
 int ignoreError(Display*, XErrorEvent*)
 {
     return 0;
