@@ -2,7 +2,6 @@
 // snapshot fill that runs after every block while an editor is open.
 
 #include "BenchmarkCounters.h"
-#include "ProcessorWithEditor.h"
 #include "SetPlain.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
@@ -16,7 +15,6 @@ namespace
 {
 using bench::blockSize;
 using bench::sampleRate;
-using testing_support::ProcessorWithEditor;
 using testing_support::setPlain;
 
 // Two seconds of loud stereo material: a chord of sines with a noise floor, struck every 250 ms.
@@ -187,7 +185,7 @@ BENCHMARK(DecayingTail)->Iterations(int(60 * sampleRate / blockSize));
 // The snapshot fill with a five-second stereo loop and a full grain pool.
 void DisplaySnapshotFill(benchmark::State& state)
 {
-    Session session(std::make_unique<ProcessorWithEditor>());
+    Session session(std::make_unique<TalvoreenPluginAudioProcessor>());
     setUpFullLoad(session);
     setPlain(session.registry().bufferSize, 5000.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor(session.processor->createEditorIfNeeded());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 
@@ -18,4 +18,15 @@ inline std::optional<juce::AudioChannelSet> channelSetNamed(const juce::String& 
     if (name == "LCR")
         return juce::AudioChannelSet::createLCR();
     return std::nullopt;
+}
+
+// A layout with its main input and output set to the named channel sets; the names must be ones
+// channelSetNamed knows.
+inline juce::AudioProcessor::BusesLayout withMainBuses(juce::AudioProcessor::BusesLayout layout,
+                                                       const juce::String& input,
+                                                       const juce::String& output)
+{
+    layout.getChannelSet(true, 0) = channelSetNamed(input).value();
+    layout.getChannelSet(false, 0) = channelSetNamed(output).value();
+    return layout;
 }

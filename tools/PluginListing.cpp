@@ -55,10 +55,8 @@ juce::var describeLayouts(juce::AudioPluginInstance& plugin)
         bool supported = false;
         if (hasMainBuses)
         {
-            auto layout = plugin.getBusesLayout();
-            layout.getChannelSet(true, 0) = channelSetNamed(candidate.input).value();
-            layout.getChannelSet(false, 0) = channelSetNamed(candidate.output).value();
-            supported = plugin.checkBusesLayoutSupported(layout);
+            supported = plugin.checkBusesLayoutSupported(
+                withMainBuses(plugin.getBusesLayout(), candidate.input, candidate.output));
         }
         auto entry = object();
         set(entry, "input", candidate.input);

@@ -1,7 +1,6 @@
 #include "DisplayComponent.h"
 #include "ColourTables.h"
 #include "EditorTestSupport.h"
-#include "ProcessorWithEditor.h"
 #include "TalvoreenPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -527,7 +526,7 @@ TEST_F(DisplayComponentTest, VeilFadesInWhenTheWatchdogIsNotResetAndOutWhenItIs)
 // processor's control ticks keep the veil away until processing stops.
 TEST(DisplayComponentOnAProcessor, ShowsTheHandOverAndVeilsOnceProcessingStops)
 {
-    testing_support::ProcessorWithEditor processor;
+    TalvoreenPluginAudioProcessor processor;
     processor.prepareToPlay(48000.0, 512);
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     DisplayComponent display(processor);

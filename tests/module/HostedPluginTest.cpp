@@ -95,9 +95,7 @@ TEST_F(HostedPlugin, AcceptsTheSameMonoOrStereoSetOnBothSides)
 
     for (const auto& c : cases)
     {
-        auto layout = plugin->getBusesLayout();
-        layout.getChannelSet(true, 0) = channelSetNamed(c.input).value();
-        layout.getChannelSet(false, 0) = channelSetNamed(c.output).value();
+        const auto layout = withMainBuses(plugin->getBusesLayout(), c.input, c.output);
         EXPECT_EQ(plugin->checkBusesLayoutSupported(layout), c.accepted)
             << c.input << " -> " << c.output;
     }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-using testing_support::makeLayout;
-
 TEST(BusesLayout, AcceptsNoInputOrTheSameMonoOrStereoSetOnBothSides)
 {
     struct Case
@@ -25,8 +23,7 @@ TEST(BusesLayout, AcceptsNoInputOrTheSameMonoOrStereoSetOnBothSides)
     TalvoreenPluginAudioProcessor processor;
     for (const auto& c : cases)
     {
-        const auto layout =
-            makeLayout(channelSetNamed(c.input).value(), channelSetNamed(c.output).value());
+        const auto layout = withMainBuses(processor.getBusesLayout(), c.input, c.output);
         EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
             << c.input << " -> " << c.output;
     }

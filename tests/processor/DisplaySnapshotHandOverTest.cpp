@@ -20,7 +20,7 @@ protected:
 
     void TearDown() override { editor.reset(); }
 
-    ProcessorWithEditor processor;
+    TalvoreenPluginAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ProcessorWithEditor.h"
 #include "SetPlain.h"
 #include "TalvoreenPluginAudioProcessor.h"
 

@@ -80,7 +80,7 @@ protected:
         }
     }
 
-    ProcessorWithEditor processor;
+    TalvoreenPluginAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Random random{42};
     int mostGrains = 0;
