@@ -1,33 +1,18 @@
-// libFuzzer entry: any bytes read as a saved state by the state reader alone. A crash, a sanitizer
-// report, a leak, a timeout or a broken check (reported here by aborting) is a finding.
+// libFuzzer target: any bytes read as a saved state by the state reader alone.
+#include "FuzzEntry.h"
 #include "StateReaderCheck.h"
-
-#include <juce_events/juce_events.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI* juceRunning = nullptr;
-StateReaderCheck* readerCheck = nullptr;
+FuzzEntry<StateReaderCheck> entry("state reader", &StateReaderCheck::check);
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Never torn down: at exit, JUCE's own statics would already be gone.
-    juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    readerCheck = new StateReaderCheck();
-    return 0;
+    return entry.initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto problem = readerCheck->check(data, size);
-    if (!problem.empty())
-    {
-        std::fprintf(stderr, "state reader: %s\n", problem.c_str());
-        std::abort();
-    }
-    return 0;
+    return entry.testOne(data, size);
 }
