@@ -12,11 +12,14 @@ public:
 
     void reset() override;
     float latency() const override;
-    int process(double speedRatio, const float* input, float* output, int numOutputs) override;
 
-    // process as the spline is defined, one output after another; process itself takes this
-    // path only where positions found by multiplication could differ from stepped ones.
+    // The resampler as the spline is defined: one output after another, taking an input before
+    // each while the position is 1 or more.
     int processStepByStep(double speedRatio, const float* input, float* output, int numOutputs);
+
+    // The same outputs, consumption and state, found from the position alone where its steps are
+    // exact (SplineRun.h), many outputs at a time; step by step elsewhere.
+    int process(double speedRatio, const float* input, float* output, int numOutputs) override;
 
     float history[4];
     double subSamplePos;

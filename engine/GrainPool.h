@@ -2,9 +2,10 @@
 
 #include "Grain.h"
 #include "GrainSettings.h"
+#include "GroupRenderer.h"
 #include "Interpolator.h"
-#include "RefillPlan.h"
 #include "SampleReader.h"
+#include "SlotHistory.h"
 
 #include <array>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     static constexpr int maxQueued = tvrn::maxReadLag;
     // Grains whose input accumulators run side by side, so that the chains of one grain's
     // samples overlap with those of the others.
-    static constexpr std::int32_t groupSize = RefillPlan::maxGroup;
+    static constexpr std::int32_t groupSize = GroupRenderer::maxGrains;
 
     // Moves the finished grains behind the active ones; renders what is queued first.
     void compact();
@@ -62,23 +63,10 @@ public:
     std::array<float, 32> streamSums{};
 
 private:
-    // One stretch of samples in which a record held a slot: in every sample, the sums take the
-    // grains' shares in slot order.
-    struct SlotEntry
-    {
-        std::int32_t record;
-        std::int32_t stream;
-        float pan;
-        std::int32_t from;
-        std::int32_t to;
-        std::int32_t next; // the slot's next entry, -1 at its last
-    };
-
     void openWindow();
     void renderWindow();
     int slotsBySpeed();
     void openEntry(std::int32_t slot, std::int32_t from);
-    void closeEntry(std::int32_t slot, std::int32_t at);
     std::size_t recordIn(std::int32_t slot) const noexcept
     {
         return static_cast<std::size_t>(recordOfSlot[static_cast<std::size_t>(slot)]);
@@ -101,26 +89,6 @@ private:
     void freeSlotForSpawn(std::int32_t slot);
     void renderGroup(const std::int32_t* slots, int size);
     void addRowsInSlotOrder();
-    void resampleInOneCall(Grain& grain, const RefillPlan& plan, double& position, float* inputs,
-                           std::int32_t numInputs, int count, float* output);
-    void resampleByRefills(Grain& grain, double& position, const float* inputs,
-                           const std::int32_t* due, int count, float* output);
-
-    // What a group's samples leave from one step to the next.
-    struct Scratch
-    {
-        Scratch();
-
-        std::vector<tvrn::SampleRun> runs;     // per grain, its reads of all samples
-        std::vector<std::int32_t> due;         // per grain, the inputs due in each sample
-        std::vector<std::int32_t> dueUpTo;     // per grain, the inputs due up to each sample
-        std::vector<std::int32_t> dueBySample; // the two, sample after sample
-        std::vector<std::int32_t> dueUpToBySample;
-        std::vector<float> staged;       // per grain, its unconsumed and new inputs
-        std::vector<float> output;       // one grain's resampled sample of each sample
-        std::vector<std::int32_t> slots; // the slots of the grains with queued samples
-    };
-    Scratch scratch;
 
     // Grain records move between slots when the pool compacts; what the pool keeps per grain
     // beyond the record is kept per record, numbered by the slot each started in.
@@ -132,16 +100,13 @@ private:
     std::vector<std::int32_t> liveFrom;
     // The slots whose records may have samples to render lie below this.
     std::int32_t slotsToRender = 0;
+    // The slots of the grains with queued samples, slower grains first.
+    std::vector<std::int32_t> slotsWithSamples;
     // Per record, its grain's windowed output of each queued sample.
     std::vector<float> rows;
-
-    // Since the last render: who held each slot when, so that each sample's sums take the shares
-    // in that sample's slot order, however the grains moved between slots in the meantime.
-    std::vector<SlotEntry> entries;
-    int numEntries = 0;
-    std::vector<std::int32_t> firstEntry;  // per slot, -1 when none
-    std::vector<std::int32_t> openEntries; // per slot, the entry still growing, -1 when none
-    std::int32_t slotsWithEntries = 0;
+    GroupRenderer renderer;
+    // Since the last render: who held each slot when.
+    SlotHistory history;
 
     std::vector<float> queuedGains;
     std::vector<std::uint64_t> queuedFramesWritten;

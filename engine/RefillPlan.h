@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Grain.h"
+#include "InstructionSet.h"
 
 #include <cstdint>
 
@@ -29,16 +30,9 @@ struct RefillPlan
                           const std::int32_t* counts, RefillPlan* plans);
     static constexpr int maxGroup = 32;
 
-    // The same with the lanes of one instruction set, or the narrower one the processor has;
-    // every set plans alike.
-    enum class InstructionSet
-    {
-        plain,
-        avx2,
-        avx512
-    };
-    static InstructionSet widest() noexcept;
-    static void planGroup(InstructionSet set, Grain* const* group, int size,
+    // The same with the lanes of one instruction set, or the widest the processor has if it lacks
+    // that one; every set plans alike.
+    static void planGroup(tvrn::InstructionSet set, Grain* const* group, int size,
                           const double* positions, const std::int32_t* dueUpTo,
                           const std::int32_t* firstDue, const std::int32_t* counts,
                           RefillPlan* plans);

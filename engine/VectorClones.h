@@ -12,26 +12,3 @@
 #else
 #define TVRN_VECTOR_CLONES
 #endif
-
-// Hand-written AVX2 and AVX-512 code, for functions marked with their target and called only
-// where avx2AtRunTime or avx512AtRunTime says so; left out wherever the clones are.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(TVRN_NO_VECTOR_CLONES)
-#define TVRN_AVX2_AT_RUN_TIME 1
-#include <immintrin.h>
-// For small helpers of such functions, and of the AVX-512 ones that build on them.
-#define TVRN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-#define TVRN_AVX512 "avx2,avx512f,avx512vl"
-#define TVRN_AVX512_INLINE __attribute__((target(TVRN_AVX512), always_inline)) inline
-inline const bool avx2AtRunTime = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-inline const bool avx512AtRunTime = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-}();
-#else
-#define TVRN_AVX2_AT_RUN_TIME 0
-#endif

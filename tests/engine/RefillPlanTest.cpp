@@ -50,16 +50,16 @@ TEST(RefillPlan, EveryInstructionSetPlansAlike)
             }
         }
 
-        const auto planWith = [&](RefillPlan::InstructionSet set)
+        const auto planWith = [&](tvrn::InstructionSet set)
         {
             std::vector<RefillPlan> plans(static_cast<std::size_t>(size));
             RefillPlan::planGroup(set, group.data(), size, positions.data(), dueUpTo.data(),
                                   firstDue.data(), counts.data(), plans.data());
             return plans;
         };
-        const auto expected = planWith(RefillPlan::InstructionSet::plain);
+        const auto expected = planWith(tvrn::InstructionSet::plain);
         for (const auto set :
-             {RefillPlan::InstructionSet::avx2, RefillPlan::InstructionSet::avx512})
+             {tvrn::InstructionSet::avx2, tvrn::InstructionSet::avx512})
         {
             const auto plans = planWith(set);
             for (std::size_t g = 0; g < plans.size(); ++g)
