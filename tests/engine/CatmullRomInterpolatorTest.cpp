@@ -1,4 +1,5 @@
 #include "CatmullRomInterpolator.h"
+#include "InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -138,42 +139,15 @@ TEST(CatmullRomInterpolator, SplittingARunIntoCallsChangesNoSample)
     }
 }
 
-// Long calls find each output's points from the position; they must give the same samples, the
-// same consumption and the same state as stepping output by output, as long as the positions
-// they step through are exact, and step when they are not.
-TEST(CatmullRomInterpolator, LongCallsMatchSteppingOutputByOutput)
+// Long calls find each output's points from the position, at every instruction set; they must
+// give the same samples, the same consumption and the same state as stepping output by output, as
+// long as the positions they step through are exact, and step when they are not.
+class CatmullRomInterpolatorLongCalls : public testing_support::AtInstructionSet
 {
-    struct Stepped
-    {
-        float ring[4] = {};
-        double pos = 1.0;
-        int index = 0;
+};
 
-        int process(double speed, const float* input, float* output, int numOutputs)
-        {
-            int used = 0;
-            for (int n = 0; n < numOutputs; ++n)
-            {
-                for (; pos >= 1.0; pos -= 1.0)
-                {
-                    ring[index] = input[used++];
-                    index = (index + 1) & 3;
-                }
-                const float y0 = ring[index], y1 = ring[(index + 1) & 3],
-                            y2 = ring[(index + 2) & 3], y3 = ring[(index + 3) & 3];
-                const auto t = static_cast<float>(pos);
-                output[n] = ((((1.5f * y1 + 0.5f * y3) - (1.5f * y2 + 0.5f * y0)) * t +
-                              ((2.0f * y2 + y0) - (2.5f * y1 + 0.5f * y3))) *
-                                 t +
-                             (0.5f * y2 - 0.5f * y0)) *
-                                t +
-                            y1;
-                pos += speed;
-            }
-            return used;
-        }
-    };
-
+TEST_P(CatmullRomInterpolatorLongCalls, MatchSteppingOutputByOutput)
+{
     std::vector<float> input(40000);
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<float>((i * 7919) % 1009) / 500.0f - 1.0f;
@@ -186,7 +160,7 @@ TEST(CatmullRomInterpolator, LongCallsMatchSteppingOutputByOutput)
     for (double speed : speeds)
     {
         CatmullRomInterpolator interpolator;
-        Stepped stepped;
+        CatmullRomInterpolator stepped;
         std::size_t used = 0;
         for (int piece : pieces)
         {
@@ -194,19 +168,24 @@ TEST(CatmullRomInterpolator, LongCallsMatchSteppingOutputByOutput)
             const int n = std::min(piece, static_cast<int>(available / speed) - 1);
             std::vector<float> expected(static_cast<std::size_t>(n));
             std::vector<float> actual(static_cast<std::size_t>(n));
-            const int consumed = stepped.process(speed, input.data() + used, expected.data(), n);
+            const int consumed =
+                stepped.processStepByStep(speed, input.data() + used, expected.data(), n);
             ASSERT_EQ(interpolator.process(speed, input.data() + used, actual.data(), n), consumed)
                 << speed << " " << piece;
             ASSERT_EQ(actual, expected) << speed << " " << piece;
-            ASSERT_EQ(interpolator.subSamplePos, stepped.pos) << speed << " " << piece;
+            ASSERT_EQ(interpolator.subSamplePos, stepped.subSamplePos) << speed << " " << piece;
             for (int i = 0; i < 4; ++i)
                 ASSERT_EQ(interpolator.history[(interpolator.historyIndex + i) & 3],
-                          stepped.ring[(stepped.index + i) & 3])
+                          stepped.history[(stepped.historyIndex + i) & 3])
                     << speed << " " << piece;
             used += static_cast<std::size_t>(consumed);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CatmullRomInterpolatorLongCalls,
+                         ::testing::ValuesIn(testing_support::everyInstructionSet),
+                         testing_support::nameOfSet);
 
 TEST(CatmullRomInterpolator, ResetForgetsThePreviousRun)
 {

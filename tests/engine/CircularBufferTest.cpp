@@ -1,4 +1,5 @@
 #include "CircularBuffer.h"
+#include "InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -293,10 +294,16 @@ TEST(CircularBuffer, WritesTakeTheSampleAtTheGivenIndexOfEachChannel)
     EXPECT_EQ(out[1], -3.0f);
 }
 
+// Run reads at every instruction set: the vector kernels must read exactly what the plain code
+// reads.
+class CircularBufferRuns : public testing_support::AtInstructionSet
+{
+};
+
 // Every run read after later writes, at the framesWritten of an earlier moment, must give exactly
 // what readFrame gave at that moment; loops shorter than the tail and than the reach are the
 // hard cases.
-TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
+TEST_P(CircularBufferRuns, ReadTheBufferAsItWasAfterTheirWrite)
 {
     struct Case
     {
@@ -431,7 +438,7 @@ TEST(CircularBuffer, RunsReadTheBufferAsItWasAfterTheirWrite)
 // Grain-sized runs (a queue of samples, a few reads each, either direction, anywhere in the loop,
 // views from beyond the log to past the newest write) read exactly what their reads read one by
 // one, which take the plain loop.
-TEST(CircularBuffer, LongRunsReadAsTheirReadsOneByOne)
+TEST_P(CircularBufferRuns, LongRunsReadAsTheirReadsOneByOne)
 {
     struct Case
     {
@@ -540,3 +547,7 @@ TEST(CircularBuffer, LongRunsReadAsTheirReadsOneByOne)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CircularBufferRuns,
+                         ::testing::ValuesIn(testing_support::everyInstructionSet),
+                         testing_support::nameOfSet);

@@ -1,6 +1,7 @@
 #include "GrainPool.h"
 #include "CatmullRomInterpolator.h"
 #include "CircularBuffer.h"
+#include "InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,23 @@ GrainSettings makeSettings(float speed, int length)
     settings.speed = speed;
     settings.length = length;
     return settings;
+}
+
+// The pool's render as the grains define it: compaction, then grain by grain in slot order, each
+// panned linearly into its stream's sums.
+void renderGrainByGrain(GrainPool& pool, float gain, std::array<float, 32>& sums)
+{
+    pool.compact();
+    sums.fill(0.0f);
+    for (int j = 0; j <= pool.lastActive; ++j)
+    {
+        auto& grain = pool.grains[static_cast<std::size_t>(j)];
+        const auto s = static_cast<std::size_t>(pool.grainStream[static_cast<std::size_t>(j)]);
+        const float y = grain.getNextSample(pool);
+        const float p = grain.settings.pan;
+        sums[2 * s] += (y + p * (0.0f - y)) * gain;
+        sums[2 * s + 1] += (y + (1.0f - p) * (0.0f - y)) * gain;
+    }
 }
 
 // Renders until the pool is empty, calling afterEachSample after every render, and returns the
@@ -589,21 +607,6 @@ TEST(GrainPool, AReusedSlotForgetsThePreviousGrain)
 // sample by sample, while the buffer the grains read keeps being written.
 TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
 {
-    const auto renderGrainByGrain = [](GrainPool& pool, float gain, std::array<float, 32>& sums)
-    {
-        pool.compact();
-        sums.fill(0.0f);
-        for (int j = 0; j <= pool.lastActive; ++j)
-        {
-            auto& grain = pool.grains[static_cast<std::size_t>(j)];
-            const auto s = static_cast<std::size_t>(pool.grainStream[static_cast<std::size_t>(j)]);
-            const float y = grain.getNextSample(pool);
-            const float p = grain.settings.pan;
-            sums[2 * s] += (y + p * (0.0f - y)) * gain;
-            sums[2 * s + 1] += (y + (1.0f - p) * (0.0f - y)) * gain;
-        }
-    };
-
     // A full pool makes spawns reuse the slots of grains whose last samples are still queued.
     const auto renderBothWays = [&](int numGrains)
     {
@@ -756,10 +759,15 @@ TEST(GrainPool, QueuedSamplesMatchWhenARefillComesUpShort)
     }
 }
 
-// Random sessions: up to four spawns a sample into pools of 1 to 600 grains, grains without
-// length, speeds out of range, limits below and above the pool, and renders of what is queued at
-// random moments, also between queued samples. The queued sums must match grain by grain.
-TEST(GrainPool, QueuedSamplesMatchSampleBySampleInRandomSessions)
+// Random sessions, at every instruction set: up to four spawns a sample into pools of 1 to 600
+// grains, grains without length, speeds out of range, limits below and above the pool, and renders
+// of what is queued at random moments, also between queued samples. The queued sums must match
+// grain by grain.
+class GrainPoolQueue : public testing_support::AtInstructionSet
+{
+};
+
+TEST_P(GrainPoolQueue, MatchesSampleBySampleInRandomSessions)
 {
 
     const int poolSizes[] = {1, 2, 5, 24, 64, 600};
@@ -806,19 +814,7 @@ TEST(GrainPool, QueuedSamplesMatchSampleBySampleInRandomSessions)
 
             const float gain = uniform(0.0f, 1.0f);
             expected.emplace_back();
-            auto& sums = expected.back();
-            direct.pool.compact();
-            sums.fill(0.0f);
-            for (int j = 0; j <= direct.pool.lastActive; ++j)
-            {
-                auto& grain = direct.pool.grains[static_cast<std::size_t>(j)];
-                const auto s =
-                    static_cast<std::size_t>(direct.pool.grainStream[static_cast<std::size_t>(j)]);
-                const float y = grain.getNextSample(direct.pool);
-                const float p = grain.settings.pan;
-                sums[2 * s] += (y + p * (0.0f - y)) * gain;
-                sums[2 * s + 1] += (y + (1.0f - p) * (0.0f - y)) * gain;
-            }
+            renderGrainByGrain(direct.pool, gain, expected.back());
             queued.pool.queue(gain, queued.buffer.framesWritten);
             ASSERT_EQ(queued.pool.lastActive, direct.pool.lastActive) << seed << " " << n;
             if (integer(0, 50) == 0)
@@ -836,3 +832,7 @@ TEST(GrainPool, QueuedSamplesMatchSampleBySampleInRandomSessions)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, GrainPoolQueue,
+                         ::testing::ValuesIn(testing_support::everyInstructionSet),
+                         testing_support::nameOfSet);

@@ -1,4 +1,5 @@
 #include "RefillPlan.h"
+#include "InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,11 @@
 // Every instruction set plans a group's refills exactly as the plain code does: grains of all
 // speeds, with outputs left in their blocks or not, starved ones whose refills come up short,
 // grains without length and grains with no samples in the window.
-TEST(RefillPlan, EveryInstructionSetPlansAlike)
+class RefillPlanLanes : public testing_support::AtInstructionSet
+{
+};
+
+TEST_P(RefillPlanLanes, PlanAsThePlainCode)
 {
     std::mt19937 random(7);
     const auto uniform = [&](float low, float high)
@@ -58,22 +63,23 @@ TEST(RefillPlan, EveryInstructionSetPlansAlike)
             return plans;
         };
         const auto expected = planWith(tvrn::InstructionSet::plain);
-        for (const auto set :
-             {tvrn::InstructionSet::avx2, tvrn::InstructionSet::avx512})
+        const auto plans = planWith(GetParam());
+        for (std::size_t g = 0; g < plans.size(); ++g)
         {
-            const auto plans = planWith(set);
-            for (std::size_t g = 0; g < plans.size(); ++g)
-            {
-                const auto& a = expected[g];
-                const auto& b = plans[g];
-                ASSERT_EQ(b.regular, a.regular) << round << " " << g;
-                EXPECT_EQ(b.produced, a.produced) << round << " " << g;
-                EXPECT_EQ(b.consumed, a.consumed) << round << " " << g;
-                EXPECT_EQ(b.lastSample, a.lastSample) << round << " " << g;
-                EXPECT_EQ(b.lastStart, a.lastStart) << round << " " << g;
-                EXPECT_EQ(b.lastWanted, a.lastWanted) << round << " " << g;
-                EXPECT_EQ(b.position, a.position) << round << " " << g;
-            }
+            const auto& a = expected[g];
+            const auto& b = plans[g];
+            ASSERT_EQ(b.regular, a.regular) << round << " " << g;
+            EXPECT_EQ(b.produced, a.produced) << round << " " << g;
+            EXPECT_EQ(b.consumed, a.consumed) << round << " " << g;
+            EXPECT_EQ(b.lastSample, a.lastSample) << round << " " << g;
+            EXPECT_EQ(b.lastStart, a.lastStart) << round << " " << g;
+            EXPECT_EQ(b.lastWanted, a.lastWanted) << round << " " << g;
+            EXPECT_EQ(b.position, a.position) << round << " " << g;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, RefillPlanLanes,
+                         ::testing::Values(tvrn::InstructionSet::avx2,
+                                           tvrn::InstructionSet::avx512),
+                         testing_support::nameOfSet);

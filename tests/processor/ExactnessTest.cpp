@@ -6,6 +6,7 @@
 // The hashes were recorded from the straightforward per-sample implementation. They depend on the
 // C library's sin, exp and pow, so a different libm may need them recorded again.
 
+#include "InstructionSets.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 using namespace testing_support;
 
@@ -201,14 +203,18 @@ void PrintTo(const ExactnessCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Exactness : public ::testing::TestWithParam<ExactnessCase>
+// Every instruction set the machine has, the plain code included, must render the same bits.
+class Exactness : public ::testing::TestWithParam<std::tuple<ExactnessCase, tvrn::InstructionSet>>
 {
+protected:
+    void SetUp() override { TVRN_SKIP_WITHOUT_KERNELS(std::get<1>(GetParam())); }
+    void TearDown() override { uncapKernels(); }
 };
 } // namespace
 
 TEST_P(Exactness, HeavyScenarioRendersTheRecordedBits)
 {
-    const auto& param = GetParam();
+    const auto& param = std::get<0>(GetParam());
     TalvoreenPluginAudioProcessor processor;
     ASSERT_TRUE(processor.setBusesLayout(makeLayout(param.channels, param.channels)));
     setUpHeavyScenario(processor);
@@ -224,9 +230,15 @@ TEST_P(Exactness, HeavyScenarioRendersTheRecordedBits)
     EXPECT_EQ(result.hash, param.expectedHash) << std::hex << "got 0x" << result.hash;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Exactness,
-                         ::testing::Values(ExactnessCase{"Stereo", juce::AudioChannelSet::stereo(),
-                                                         0xace9270df6d946c5ull},
-                                           ExactnessCase{"Mono", juce::AudioChannelSet::mono(),
-                                                         0xf3144db8e58d7427ull}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , Exactness,
+    ::testing::Combine(::testing::Values(ExactnessCase{"Stereo", juce::AudioChannelSet::stereo(),
+                                                       0xace9270df6d946c5ull},
+                                         ExactnessCase{"Mono", juce::AudioChannelSet::mono(),
+                                                       0xf3144db8e58d7427ull}),
+                       ::testing::ValuesIn(everyInstructionSet)),
+    [](const auto& testInfo)
+    {
+        return std::string(std::get<0>(testInfo.param).name) + "_" +
+               tvrn::nameOf(std::get<1>(testInfo.param));
+    });
