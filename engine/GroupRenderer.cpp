@@ -111,8 +111,8 @@ void GroupRenderer::render(const Member* members, int size, int window,
         group[g]->inputAccumulator = accumulators[g];
     std::int32_t* const due = scratch.due.data();
     std::int32_t* const dueUpTo = scratch.dueUpTo.data();
-    tvrn::transposeToGrains(dueBySample, maxGrains, due, size, window);
-    tvrn::transposeToGrains(dueUpToBySample, maxGrains, dueUpTo, size, window);
+    tvrn::transposeToGrains<maxGrains>(dueBySample, due, size, window);
+    tvrn::transposeToGrains<maxGrains>(dueUpToBySample, dueUpTo, size, window);
 
     tvrn::SampleRun* const runs = scratch.runs.data();
     for (int g = 0; g < size; ++g)

@@ -6,8 +6,9 @@ namespace tvrn
 {
 namespace
 {
-void transposePlainly(const std::int32_t* bySample, int stride, std::int32_t* byGrain, int size,
-                      int from, int count)
+template <int stride>
+void transposePlainly(const std::int32_t* bySample, std::int32_t* byGrain, int size, int from,
+                      int count)
 {
     for (int g = 0; g < size; ++g)
         for (int k = from; k < count; ++k)
@@ -16,7 +17,8 @@ void transposePlainly(const std::int32_t* bySample, int stride, std::int32_t* by
 
 #if TVRN_VECTOR_KERNELS
 // Eight grains' values of eight samples, from rows of samples to rows of grains.
-__attribute__((target(TVRN_AVX2))) void transposeEight(const std::int32_t* bySample, int stride,
+template <int stride>
+__attribute__((target(TVRN_AVX2))) void transposeEight(const std::int32_t* bySample,
                                                        std::int32_t* byGrain, int count)
 {
     __m256i r[8];
@@ -43,8 +45,8 @@ __attribute__((target(TVRN_AVX2))) void transposeEight(const std::int32_t* bySam
 #endif
 } // namespace
 
-void transposeToGrains(const std::int32_t* bySample, int stride, std::int32_t* byGrain, int size,
-                       int count)
+template <int stride>
+void transposeToGrains(const std::int32_t* bySample, std::int32_t* byGrain, int size, int count)
 {
     int done = 0;
 #if TVRN_VECTOR_KERNELS
@@ -54,10 +56,13 @@ void transposeToGrains(const std::int32_t* bySample, int stride, std::int32_t* b
         done = count / 8 * 8;
         for (int g = 0; g < size; g += 8)
             for (int k = 0; k < done; k += 8)
-                transposeEight(bySample + k * stride + g, stride, byGrain + g * count + k, count);
+                transposeEight<stride>(bySample + k * stride + g, byGrain + g * count + k, count);
     }
 #endif
-    transposePlainly(bySample, stride, byGrain, size, done, count);
+    transposePlainly<stride>(bySample, byGrain, size, done, count);
 }
+
+// The grain pool's groups of RefillPlan::maxGroup grains.
+template void transposeToGrains<32>(const std::int32_t*, std::int32_t*, int, int);
 
 } // namespace tvrn

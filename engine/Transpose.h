@@ -9,7 +9,7 @@ namespace tvrn
 // count samples per grain (value g * count + k). Eight grains and eight samples at a time where
 // the instruction set allows, for which the rows of grains are rounded up to eight: rows beyond
 // size are scratch.
-void transposeToGrains(const std::int32_t* bySample, int stride, std::int32_t* byGrain, int size,
-                       int count);
+template <int stride>
+void transposeToGrains(const std::int32_t* bySample, std::int32_t* byGrain, int size, int count);
 
 } // namespace tvrn
