@@ -5,6 +5,9 @@
 // Every lane must plan exactly as RefillPlan's plain loop does, with the same float and double
 // arithmetic in the same order.
 
+// The compiler's own casts between vector widths leave the upper lanes undefined on purpose.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "Grain.h"
 #include "Intrinsics.h"
 #include "RefillPlan.h"

@@ -1,8 +1,5 @@
 #include "RefillKernels.h"
 
-// The compiler's own casts between vector widths leave the upper lanes undefined on purpose.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #if TVRN_VECTOR_KERNELS
 namespace tvrn::refills
 {

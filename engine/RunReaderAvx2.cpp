@@ -415,54 +415,6 @@ TVRN_AVX2_INLINE std::int32_t boundOfUnreached(const Sources& s, const View& v, 
         return std::min({readsLeft - 8, slot - 7, s.length - v.lag - 8 - age, replacedSlot - 7});
 }
 
-// How many eights from the one at slot on, all of whose reads are stored, read slots that no
-// write of the run's views reaches and that lie a whole tail behind the write head, and whose tail
-// slots follow each other in memory and were replaced by no write after the view's: the eights
-// that are plain loads. The one at slot is known to read slots no write reaches.
-template <bool past, int step>
-TVRN_AVX2_INLINE std::int32_t plainEights(const Sources& s, const View& v, std::int32_t slot,
-                                          std::int32_t age, std::int32_t replacedSlot,
-                                          std::int32_t readsLeft)
-{
-    std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
-    if (past && v.lag > 0)
-    {
-        std::int32_t tailAhead = replacedSlot - v.tailWriteSlot;
-        tailAhead += tailAhead < 0 ? s.tail : 0;
-        if constexpr (step > 0)
-            bound = tailAhead < v.lag ? -1 : std::min(bound, s.tail - 8 - tailAhead);
-        else
-            bound = std::min(bound, tailAhead - 7 - v.lag);
-    }
-    return bound < 0 ? 0 : bound / 8 + 1;
-}
-
-// Plain eights from slot and replacedSlot on: loads, and the balance at full weight.
-template <bool mono, int step>
-TVRN_AVX2_INLINE void readPlainEights(const Sources& s, const Lanes& l, std::int32_t slot,
-                                      std::int32_t replacedSlot, std::int32_t eights,
-                                      float* destination)
-{
-    const float* first = s.first + slot;
-    const float* second = s.second + slot;
-    const float* tailFirst = s.tailFirst + replacedSlot;
-    const float* tailSecond = s.tailSecond + replacedSlot;
-    for (std::int32_t k = 0; k < eights; ++k)
-    {
-        const __m256 storedFirst = loadSteps<step>(first);
-        const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(second);
-        const __m256 replacedFirst = loadSteps<step>(tailFirst);
-        const __m256 replacedSecond = mono ? replacedFirst : loadSteps<step>(tailSecond);
-        _mm256_storeu_ps(destination + 8 * k,
-                         balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst,
-                                                    replacedSecond));
-        first += 8 * step;
-        second += 8 * step;
-        tailFirst += 8 * step;
-        tailSecond += 8 * step;
-    }
-}
-
 // How many writes after the view's the write of a tail slot comes, and where the log keeps what
 // it replaced.
 struct TailSlotAhead
@@ -479,6 +431,27 @@ TVRN_AVX2_INLINE TailSlotAhead tailSlotAhead(const Sources& s, const View& v,
     const auto logged = static_cast<std::int32_t>(
         (v.historyBase + static_cast<std::uint32_t>(tailAhead)) & (WriteLog::historyLength - 1));
     return {tailAhead, logged};
+}
+
+// How many eights from the one at slot on, all of whose reads are stored, read slots that no
+// write of the run's views reaches and that lie a whole tail behind the write head, and whose tail
+// slots follow each other in memory and were replaced by no write after the view's: the eights
+// that are plain loads. The one at slot is known to read slots no write reaches.
+template <bool past, int step>
+TVRN_AVX2_INLINE std::int32_t plainEights(const Sources& s, const View& v, std::int32_t slot,
+                                          std::int32_t age, std::int32_t replacedSlot,
+                                          std::int32_t readsLeft)
+{
+    std::int32_t bound = boundOfUnreached<step>(s, v, slot, age, replacedSlot, readsLeft);
+    if (past && v.lag > 0)
+    {
+        const std::int32_t tailAhead = tailSlotAhead(s, v, replacedSlot).writes;
+        if constexpr (step > 0)
+            bound = tailAhead < v.lag ? -1 : std::min(bound, s.tail - 8 - tailAhead);
+        else
+            bound = std::min(bound, tailAhead - 7 - v.lag);
+    }
+    return bound < 0 ? 0 : bound / 8 + 1;
 }
 
 // Like plainEights, but for eights whose tail slots a write after the view's replaced, each
@@ -502,33 +475,49 @@ TVRN_AVX2_INLINE std::int32_t reachedEights(const Sources& s, const View& v, std
     return bound < 0 ? 0 : bound / 8 + 1;
 }
 
-template <bool mono, int step>
-TVRN_AVX2_INLINE void readReachedEights(const Sources& s, const View& v, const Lanes& l,
-                                        std::int32_t slot, std::int32_t replacedSlot,
-                                        const std::int32_t* readsBefore, std::int32_t firstRead,
-                                        std::int32_t eights, float* destination)
+// Eights from slot and replacedSlot on that plainEights or reachedEights found: loads, where
+// reached the blend with what the log kept, and the balance at full weight.
+template <bool mono, int step, bool reached>
+TVRN_AVX2_INLINE void readEightsInARow(const Sources& s, const View& v, const Lanes& l,
+                                       std::int32_t slot, std::int32_t replacedSlot,
+                                       const std::int32_t* readsBefore, std::int32_t firstRead,
+                                       std::int32_t eights, float* destination)
 {
-    const auto [tailAhead, logged] = tailSlotAhead(s, v, replacedSlot);
     const float* first = s.first + slot;
     const float* second = s.second + slot;
     const float* tailFirst = s.tailFirst + replacedSlot;
     const float* tailSecond = s.tailSecond + replacedSlot;
-    const float* logFirst = s.replacedTailFirst + logged;
-    const float* logSecond = s.replacedTailSecond + logged;
-    const std::int32_t* readsUpTo = readsBefore + tailAhead + 1;
+    const float* logFirst = nullptr;
+    const float* logSecond = nullptr;
+    const std::int32_t* readsUpTo = nullptr;
+    if constexpr (reached)
+    {
+        const auto [tailAhead, logged] = tailSlotAhead(s, v, replacedSlot);
+        logFirst = s.replacedTailFirst + logged;
+        logSecond = s.replacedTailSecond + logged;
+        readsUpTo = readsBefore + tailAhead + 1;
+    }
     __m256i read = _mm256_add_epi32(_mm256_set1_epi32(firstRead), l.lanes);
     const __m256i eight = _mm256_set1_epi32(8);
     for (std::int32_t k = 0; k < eights; ++k)
     {
-        const __m256 replaced =
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(loadSteps<step>(readsUpTo), read));
         const __m256 storedFirst = loadSteps<step>(first);
         const __m256 storedSecond = mono ? storedFirst : loadSteps<step>(second);
-        const __m256 replacedFirst =
-            _mm256_blendv_ps(loadSteps<step>(tailFirst), loadSteps<step>(logFirst), replaced);
-        const __m256 replacedSecond = mono ? replacedFirst
-                                           : _mm256_blendv_ps(loadSteps<step>(tailSecond),
-                                                              loadSteps<step>(logSecond), replaced);
+        __m256 replacedFirst = loadSteps<step>(tailFirst);
+        __m256 replacedSecond = mono ? replacedFirst : loadSteps<step>(tailSecond);
+        if constexpr (reached)
+        {
+            const __m256 replaced =
+                _mm256_castsi256_ps(_mm256_cmpgt_epi32(loadSteps<step>(readsUpTo), read));
+            replacedFirst = _mm256_blendv_ps(replacedFirst, loadSteps<step>(logFirst), replaced);
+            replacedSecond =
+                mono ? replacedFirst
+                     : _mm256_blendv_ps(replacedSecond, loadSteps<step>(logSecond), replaced);
+            logFirst += 8 * step;
+            logSecond += 8 * step;
+            readsUpTo += 8 * step;
+            read = _mm256_add_epi32(read, eight);
+        }
         _mm256_storeu_ps(destination + 8 * k,
                          balancedAtFullWeight<mono>(l, storedFirst, storedSecond, replacedFirst,
                                                     replacedSecond));
@@ -536,10 +525,6 @@ TVRN_AVX2_INLINE void readReachedEights(const Sources& s, const View& v, const L
         second += 8 * step;
         tailFirst += 8 * step;
         tailSecond += 8 * step;
-        logFirst += 8 * step;
-        logSecond += 8 * step;
-        readsUpTo += 8 * step;
-        read = _mm256_add_epi32(read, eight);
     }
 }
 
@@ -582,12 +567,13 @@ __attribute__((target(TVRN_AVX2))) void readEights(const Sources& s, const RunSt
             if (eights > 0 || reached > 0)
             {
                 if (eights > 0)
-                    readPlainEights<mono, step>(s, l, slot, replacedSlot, eights, destination + n);
+                    readEightsInARow<mono, step, false>(s, v, l, slot, replacedSlot, nullptr, n,
+                                                        eights, destination + n);
                 else
                 {
-                    readReachedEights<mono, step>(s, v, l, slot, replacedSlot,
-                                                  readsBeforeOf(spread), n, reached,
-                                                  destination + n);
+                    readEightsInARow<mono, step, true>(s, v, l, slot, replacedSlot,
+                                                       readsBeforeOf(spread), n, reached,
+                                                       destination + n);
                     eights = reached;
                 }
                 n += 8 * eights;

@@ -4,6 +4,12 @@
 // AVX-512 the points picked by permutes from a table of the entries that the outputs span. Each
 // output must equal the plain run's, which takes the same points and the same t.
 
+// For the files of the spline runs only: the spline is always inlined, so the ABI of lanes passed
+// by value never matters; and the compiler's own casts between vector widths leave the upper lanes
+// undefined on purpose.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "Intrinsics.h"
 #include "Spline.h"
 

@@ -1,8 +1,3 @@
-// The spline is always inlined, so the ABI of lanes passed by value never matters; and the
-// compiler's own casts between vector widths leave the upper lanes undefined on purpose.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "SplineKernels.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 #include "SplineRun.h"
 
-// The kernels' helpers pass lanes by value, always inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// First, so that its pragmas cover the lanes of the spline.
+#include "SplineKernels.h"
 
 #include "InstructionSet.h"
 #include "Spline.h"
-#include "SplineKernels.h"
 
 namespace tvrn::splines
 {
