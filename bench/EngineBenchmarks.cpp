@@ -19,26 +19,6 @@ namespace
 using bench::blockSize;
 using bench::sampleRate;
 
-// The processor's view of the buffer: one frame, balanced between its first two channels, read
-// position by position or in whole runs.
-struct BufferReader
-{
-    CircularBuffer& buffer;
-
-    float read(std::int64_t position, float balance)
-    {
-        const auto channels = static_cast<int>(buffer.readScratch.size());
-        buffer.readFrame(buffer.readScratch.data(), channels, static_cast<std::int32_t>(position));
-        const auto* s = buffer.readScratch.data();
-        return (s[1 % channels] - s[0]) * balance + s[0];
-    }
-
-    void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
-    {
-        buffer.readBalancedRuns(runs, numRuns);
-    }
-};
-
 // 600 grains over a half-second loop of noise, kept full by spawning whenever a slot is free:
 // pitches over two octaves either way, every other grain reversed. Argument: buffer channels.
 void GrainPoolRender(benchmark::State& state)
@@ -63,10 +43,9 @@ void GrainPoolRender(benchmark::State& state)
         }
     }
 
-    BufferReader reader{buffer};
     GrainPool pool(600, [] { return std::make_unique<CatmullRomInterpolator>(); });
-    pool.sampleReader =
-        tvrn::SampleReader::fromMembers<&BufferReader::read, &BufferReader::readRuns>(reader);
+    pool.sampleReader = tvrn::SampleReader::fromMembers<&CircularBuffer::readBalanced,
+                                                        &CircularBuffer::readBalancedRuns>(buffer);
 
     std::vector<GrainSettings> templates(97);
     for (size_t k = 0; k < templates.size(); ++k)

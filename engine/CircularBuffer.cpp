@@ -76,6 +76,14 @@ int CircularBuffer::readFrame(float* output, int wantedChannels, int position)
     return count;
 }
 
+float CircularBuffer::readBalanced(std::int64_t position, float channelMix)
+{
+    const auto channels = static_cast<int>(readScratch.size());
+    readFrame(readScratch.data(), channels, static_cast<std::int32_t>(position));
+    const float* const s = readScratch.data();
+    return (s[1 % channels] - s[0]) * channelMix + s[0];
+}
+
 void CircularBuffer::clear()
 {
     for (auto& samples : channelSamples)

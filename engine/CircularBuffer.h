@@ -24,15 +24,18 @@ public:
     // channels written: min(wantedChannels, channel count).
     int readFrame(float* output, int wantedChannels, int position);
 
+    // Reads the frame at position, narrowed to a 32-bit int, into readScratch and returns the
+    // balance (second - first) * channelMix + first between the first channel and the second
+    // (the first again when there is only one): one sample as a grain reads it.
+    float readBalanced(std::int64_t position, float channelMix);
+
     // Silences loop and tail; framesWritten and lastOverwritten stay.
     void clear();
 
-    // For every run, reads its frames exactly as readFrame would have right after the run's
-    // framesWritten-th write, at its positions narrowed to 32-bit ints, and writes for each the
-    // balance (second - first) * channelMix + first between the first channel and the second
-    // (the first again when there is only one). Answers up to WriteLog::historyLength writes
-    // back, but not past a clear or a change of length, tail length or framesWritten from
-    // outside. Leaves readScratch alone.
+    // For every run, reads each of its positions exactly as readBalanced would have right after
+    // the run's framesWritten-th write. Answers up to WriteLog::historyLength writes back, but not
+    // past a clear or a change of length, tail length or framesWritten from outside. Leaves
+    // readScratch alone.
     void readBalancedRuns(const tvrn::SampleRun* runs, std::size_t numRuns);
 
     // Per channel: capacity loop slots followed by tailLength slots of replaced samples.

@@ -141,11 +141,7 @@ void TalvoreenPluginAudioProcessor::releaseResources() {}
 
 float TalvoreenPluginAudioProcessor::readBufferSample(std::int64_t position, float balance)
 {
-    auto& buffer = *recordingBuffer;
-    const auto channels = static_cast<int>(buffer.readScratch.size());
-    buffer.readFrame(buffer.readScratch.data(), channels, static_cast<std::int32_t>(position));
-    const auto* s = buffer.readScratch.data();
-    return (s[1 % channels] - s[0]) * balance + s[0];
+    return recordingBuffer->readBalanced(position, balance);
 }
 
 void TalvoreenPluginAudioProcessor::readBufferRuns(const tvrn::SampleRun* runs, std::size_t numRuns)

@@ -27,6 +27,16 @@ float read(CircularBuffer& buffer, int position)
     return out[0];
 }
 
+// Writes the next frame of a fixed pattern after value, with feedback.
+void writeNextFrame(CircularBuffer& buffer, float& value)
+{
+    value = value * 1.7f - static_cast<float>(static_cast<int>(value * 1.7f)) - 0.4f;
+    const float left = value;
+    const float right = -0.5f * value + 0.1f;
+    const float* frame[] = {&left, &right};
+    buffer.writeFrame(frame, 0, 0.9f, 0.6f);
+}
+
 // A buffer whose loop slot i holds 10 * (i + 1). A tail of one slot makes every read but the
 // oldest slot's a plain read of the stored sample.
 CircularBuffer makeNumberedLoop(int length)
@@ -349,11 +359,7 @@ TEST_P(CircularBufferRuns, ReadTheBufferAsItWasAfterTheirWrite)
 
         for (int step = 0; step < 700; ++step)
         {
-            value = value * 1.7f - static_cast<float>(static_cast<int>(value * 1.7f)) - 0.4f;
-            const float left = value;
-            const float right = -0.5f * value + 0.1f;
-            const float* frame[] = {&left, &right};
-            buffer.writeFrame(frame, 0, 0.9f, 0.6f);
+            writeNextFrame(buffer, value);
 
             auto now = readRuns(tvrn::SampleRun::now);
             for (int p = 0; p < positions; ++p)
@@ -518,11 +524,7 @@ TEST_P(CircularBufferRuns, LongRunsReadAsTheirReadsOneByOne)
         const int writes = 3 * c.length + 700;
         for (int w = 0; w < writes; ++w)
         {
-            value = value * 1.7f - static_cast<float>(static_cast<int>(value * 1.7f)) - 0.4f;
-            const float left = value;
-            const float right = -0.5f * value + 0.1f;
-            const float* frame[] = {&left, &right};
-            buffer.writeFrame(frame, 0, 0.9f, 0.6f);
+            writeNextFrame(buffer, value);
             if (w == 2 * c.length + 100)
                 buffer.clear(); // views from before it are the buffer after it
             if (w % 23 != 0)

@@ -24,7 +24,7 @@ public:
         : buffer(capacity, tailLength, 2),
           pool(600, [] { return std::make_unique<CatmullRomInterpolator>(); })
     {
-        pool.sampleReader = tvrn::SampleReader::fromMember<&Engine::readBufferSample>(*this);
+        pool.sampleReader = tvrn::SampleReader::fromMember<&CircularBuffer::readBalanced>(buffer);
         for (auto& stream : streams)
             stream.enabled = false;
     }
@@ -77,14 +77,6 @@ public:
     int grainCountLimit = 600;
 
 private:
-    float readBufferSample(std::int64_t position, float channelMix)
-    {
-        auto& s = buffer.readScratch;
-        const int channels =
-            buffer.readFrame(s.data(), static_cast<int>(s.size()), static_cast<int>(position));
-        return (s[static_cast<std::size_t>(1 % channels)] - s[0]) * channelMix + s[0];
-    }
-
     int firstStream = 0;
 };
 

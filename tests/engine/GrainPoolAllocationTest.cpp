@@ -1,68 +1,22 @@
+#include "AllocationCounter.h"
 #include "CatmullRomInterpolator.h"
 #include "CircularBuffer.h"
 #include "GrainPool.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Counts the allocations of the whole test program while counting is switched on.
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace
-{
-struct BufferReader
-{
-    CircularBuffer& buffer;
-    float read(std::int64_t position, float channelMix)
-    {
-        auto& s = buffer.readScratch;
-        const int channels =
-            buffer.readFrame(s.data(), static_cast<int>(s.size()), static_cast<int>(position));
-        return (s[static_cast<std::size_t>(1 % channels)] - s[0]) * channelMix + s[0];
-    }
-};
-} // namespace
-
 TEST(GrainPoolAllocation, SpawningAndRenderingAllocateNothing)
 {
     CircularBuffer buffer(48000, 480, 2);
-    BufferReader reader{buffer};
     GrainPool pool(600, [] { return std::make_unique<CatmullRomInterpolator>(); });
-    pool.sampleReader = tvrn::SampleReader::fromMember<&BufferReader::read>(reader);
+    pool.sampleReader = tvrn::SampleReader::fromMember<&CircularBuffer::readBalanced>(buffer);
 
     const float speeds[] = {1.0f, -0.5f, 16.0f, 0.0f, -16.0f, 3.3f, 0.07f, 20.0f};
     float left = 0.3f;
     float right = -0.2f;
     const float* input[] = {&left, &right};
 
-    allocations = 0;
-    counting = true;
+    AllocationCounter::start();
     for (int n = 0; n < 6000; ++n)
     {
         left = -left;
@@ -79,8 +33,8 @@ TEST(GrainPoolAllocation, SpawningAndRenderingAllocateNothing)
         }
         pool.render(0.5f);
     }
-    counting = false;
+    const long allocations = AllocationCounter::stop();
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(pool.lastActive, 599); // the pool ran full
 }

@@ -41,20 +41,6 @@ struct RecordingSource
     }
 };
 
-// Reads a recording buffer the way the processor does: one frame of every channel at the position
-// narrowed to int, then a balance between the first and the second channel.
-struct BufferSource
-{
-    CircularBuffer& buffer;
-    float operator()(std::int64_t position, float channelMix)
-    {
-        auto& s = buffer.readScratch;
-        const int channels =
-            buffer.readFrame(s.data(), static_cast<int>(s.size()), static_cast<int>(position));
-        return (s[static_cast<std::size_t>(1 % channels)] - s[0]) * channelMix + s[0];
-    }
-};
-
 // A pool and the recording buffer it reads, written by the test: at once sample by sample, or
 // queued, each read seeing the buffer as it was at its sample.
 struct PoolOnBuffer
@@ -65,23 +51,27 @@ struct PoolOnBuffer
         buffer.length = loopLength;
         if (queued)
             pool.sampleReader =
-                tvrn::SampleReader::fromMembers<&PoolOnBuffer::readNow, &PoolOnBuffer::readRuns>(
-                    *this);
+                tvrn::SampleReader::fromMembers<&CircularBuffer::readBalanced,
+                                                &CircularBuffer::readBalancedRuns>(buffer);
         else
-            pool.sampleReader = tvrn::SampleReader::fromMember<&PoolOnBuffer::readNow>(*this);
-    }
-    float readNow(std::int64_t position, float channelMix)
-    {
-        return BufferSource{buffer}(position, channelMix);
-    }
-    void readRuns(const tvrn::SampleRun* runs, std::size_t numRuns)
-    {
-        buffer.readBalancedRuns(runs, numRuns);
+            pool.sampleReader =
+                tvrn::SampleReader::fromMember<&CircularBuffer::readBalanced>(buffer);
     }
 
     GrainPool pool;
     CircularBuffer buffer;
 };
+
+// Writes the next frame of a fixed pattern after value into both buffers alike.
+void writeNextFrame(float& value, float feedback, PoolOnBuffer& direct, PoolOnBuffer& queued)
+{
+    value = std::fmod(value * 3.7f + 0.31f, 2.0f) - 1.0f;
+    const float left = value;
+    const float right = 0.5f - value;
+    const float* frame[] = {&left, &right};
+    for (auto* side : {&direct, &queued})
+        side->buffer.writeFrame(frame, 0, 0.8f, feedback);
+}
 
 GrainSettings makeSettings(float speed, int length)
 {
@@ -473,11 +463,10 @@ TEST(GrainPool, AReversedGrainWrapsBelowTheStartOfTheLoop)
             buffer.writeFrame(channels, 0, 1.0f, 0.0f);
         }
 
-        BufferSource bufferSource{buffer};
         std::vector<float> heard;
         auto listener = [&](std::int64_t position, float channelMix)
         {
-            heard.push_back(bufferSource(position, channelMix));
+            heard.push_back(buffer.readBalanced(position, channelMix));
             return 0.0f;
         };
         GrainPool pool(1, makeCatmullRom);
@@ -629,12 +618,7 @@ TEST(GrainPool, QueuedSamplesRenderExactlyAsSampleBySample)
 
         for (int n = 0; n < 6000; ++n)
         {
-            value = std::fmod(value * 3.7f + 0.31f, 2.0f) - 1.0f;
-            const float left = value;
-            const float right = 0.5f - value;
-            const float* frame[] = {&left, &right};
-            for (auto* side : {&direct, &queued})
-                side->buffer.writeFrame(frame, 0, 0.8f, n % 1000 < 500 ? 0.5f : 0.0f);
+            writeNextFrame(value, n % 1000 < 500 ? 0.5f : 0.0f, direct, queued);
 
             // Bursts of spawns with short and long grains, both directions, some refused by the
             // limit.
@@ -787,12 +771,7 @@ TEST_P(GrainPoolQueue, MatchesSampleBySampleInRandomSessions)
         float value = 0.1f;
         for (int n = 0; n < 15000; ++n)
         {
-            value = std::fmod(value * 3.7f + 0.31f, 2.0f) - 1.0f;
-            const float left = value;
-            const float right = 0.5f - value;
-            const float* frame[] = {&left, &right};
-            for (auto* side : {&direct, &queued})
-                side->buffer.writeFrame(frame, 0, 0.8f, 0.3f);
+            writeNextFrame(value, 0.3f, direct, queued);
 
             for (int stream = 0; stream < 4; ++stream)
             {
