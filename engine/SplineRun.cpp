@@ -1,10 +1,8 @@
 #include "SplineRun.h"
 
-// First, so that its pragmas cover the lanes of the spline.
-#include "SplineKernels.h"
-
 #include "InstructionSet.h"
 #include "Spline.h"
+#include "SplineKernels.h"
 
 namespace tvrn::splines
 {
