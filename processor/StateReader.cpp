@@ -13,6 +13,7 @@ StateReader::StateReader(const ParameterRegistry& registryToUse) : registry(regi
 StateReader::Restored StateReader::read(const void* data, int sizeInBytes) const
 {
     Restored restored{readTree(data, sizeInBytes), {}};
+    dropNonFiniteNumbers(restored.tree, 0);
     const auto children = firstChildById(restored.tree);
     restored.flags.reserve(static_cast<size_t>(registry.internalParameters.size()));
     for (const auto* flag : registry.internalParameters)
@@ -42,6 +43,24 @@ juce::ValueTree StateReader::readTree(const void* data, int sizeInBytes)
         return {};
     juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
     return juce::ValueTree::readFromStream(stream);
+}
+
+void StateReader::dropNonFiniteNumbers(juce::ValueTree& tree, int depth) const
+{
+    // JUCE turns a number into text with a cast that is undefined for NaN and infinity, and IDs
+    // and macro names are read as text (here, in the value-tree state and by the macro names).
+    // Such a number means nothing in a state anyway. The values of the root's children stay:
+    // the flags and the parameter repairs below give those their meaning.
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName(i);
+        const auto& value = tree[name];
+        const bool repairedBelow = depth == 1 && name == valueProperty;
+        if (value.isDouble() && !std::isfinite(static_cast<double>(value)) && !repairedBelow)
+            tree.removeProperty(name, nullptr);
+    }
+    for (auto child : tree)
+        dropNonFiniteNumbers(child, depth + 1);
 }
 
 StateReader::ChildrenById StateReader::firstChildById(const juce::ValueTree& tree) const

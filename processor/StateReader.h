@@ -34,6 +34,8 @@ private:
     using ChildrenById = std::map<juce::String, juce::ValueTree>;
 
     static juce::ValueTree readTree(const void* data, int sizeInBytes);
+    // depth: 0 for the root, 1 for its children, and so on.
+    void dropNonFiniteNumbers(juce::ValueTree& tree, int depth) const;
     ChildrenById firstChildById(const juce::ValueTree& tree) const;
     bool isOn(const ChildrenById& children, const InternalParameterBool& flag) const;
     void giveParameterChildrenUsableValues(juce::ValueTree& tree) const;

@@ -461,3 +461,38 @@ TEST(State, BlockCheckRefusesAPropertyNamedTwice)
         expectCompleteState(decode(save(processor)), processor.parameterRegistry);
     }
 }
+
+// JUCE turns a number into text with a cast that is undefined for NaN and infinity; IDs and macro
+// names are read as text. Such numbers are dropped there, and the values keep their meaning.
+TEST(State, NumbersThatAreNotFiniteAreDroppedWhereTheyWouldBeReadAsText)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    TalvoreenPluginAudioProcessor processor;
+    auto& registry = processor.parameterRegistry;
+    setPlain(registry.gainDbDry, -20.0f);
+    auto tree = decode(save(processor));
+
+    juce::ValueTree strange("PARAM");
+    strange.setProperty("id", nan, nullptr);
+    strange.setProperty("value", 1.0, nullptr);
+    juce::ValueTree nested("NESTED");
+    nested.setProperty("id", -inf, nullptr);
+    strange.appendChild(nested, nullptr);
+    tree.addChild(strange, 0, nullptr);
+    tree.getChildWithName("PROGRAM_PROPERTIES").setProperty("macro_2", inf, nullptr);
+    tree.getChildWithProperty("id", "modulation_3_is_bipolar").setProperty("value", nan, nullptr);
+
+    restore(processor, encode(tree));
+    EXPECT_EQ(registry.gainDbDry->get(), -20.0f);
+    EXPECT_FALSE(registry.modulationSlots[2].isBipolar->cachedValue.load());
+    EXPECT_EQ(processor.programProperties.macroNames[1]->get().toString(), "Macro 2");
+
+    const auto saved = decode(save(processor));
+    const auto kept = saved.getChild(0);
+    EXPECT_TRUE(kept.hasType("PARAM"));
+    EXPECT_FALSE(kept.hasProperty("id"));
+    EXPECT_EQ(double(kept["value"]), 1.0);
+    EXPECT_FALSE(kept.getChild(0).hasProperty("id"));
+    expectCompleteState(saved, registry);
+}
