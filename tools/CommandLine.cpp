@@ -47,6 +47,26 @@ bool parse(const juce::StringArray& args, const Syntax& syntax, Arguments& parse
     return true;
 }
 
+bool parseCommand(const juce::String& command, const juce::StringArray& args, const Syntax& syntax,
+                  Arguments& parsed, juce::String& error)
+{
+    if (!parse(args, syntax, parsed, error))
+        error = command + ": " + error + " (see --help)";
+    else if (parsed.positional.size() != 1)
+        error = command + ": expected one bundle path (see --help)";
+    else
+    {
+        for (const auto& option : syntax.required)
+            if (!parsed.has(option.upToFirstOccurrenceOf(" ", false, false)))
+            {
+                error = command + ": " + option + " is required (see --help)";
+                return false;
+            }
+        return true;
+    }
+    return false;
+}
+
 juce::File fileArgument(const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);

@@ -20,6 +20,7 @@ struct Syntax
     juce::StringArray flags;      // stand alone
     juce::StringArray options;    // take the next argument as their value
     juce::StringArray repeatable; // options that may be given more than once
+    juce::StringArray required;   // options that must be given, each with its value's name
 };
 
 struct Arguments
@@ -39,6 +40,11 @@ struct Arguments
 // reason in `error` for an unknown option, a missing value or an option given twice.
 bool parse(const juce::StringArray& args, const Syntax& syntax, Arguments& parsed,
            juce::String& error);
+
+// A command's arguments: exactly one bundle path, the options of `syntax` and its required ones;
+// false with a usage message, the command's name in front, in `error` otherwise.
+bool parseCommand(const juce::String& command, const juce::StringArray& args, const Syntax& syntax,
+                  Arguments& parsed, juce::String& error);
 
 // A path as given, relative to the current directory.
 juce::File fileArgument(const juce::String& path);

@@ -98,15 +98,12 @@ int editorCommand(const juce::StringArray& args)
     const Syntax syntax{
         {},
         {"--screenshot", "--scale", "--set", "--in", "--seconds", "--state-in", "--state-out"},
-        {"--set"}};
+        {"--set"},
+        {"--screenshot OUTPUT.png"}};
     Arguments parsed;
     juce::String error;
-    if (!parse(args, syntax, parsed, error))
-        return fail(exitUsage, "editor: " + error + " (see --help)");
-    if (parsed.positional.size() != 1)
-        return fail(exitUsage, "editor: expected one bundle path (see --help)");
-    if (!parsed.has("--screenshot"))
-        return fail(exitUsage, "editor: --screenshot OUTPUT.png is required (see --help)");
+    if (!parseCommand("editor", args, syntax, parsed, error))
+        return fail(exitUsage, error);
 
     const auto scale = numberOption(parsed, "--scale", 0, 50, 200, true, error);
     const auto seconds = numberOption(parsed, "--seconds", 3, 0.1, 600, false, error);

@@ -11,10 +11,9 @@ int listCommand(const juce::StringArray& args)
 {
     Arguments parsed;
     juce::String error;
-    if (!parse(args, {{"--json"}, {"--state-in", "--state-out"}, {}}, parsed, error))
-        return fail(exitUsage, "list: " + error + " (see --help)");
-    if (parsed.positional.size() != 1)
-        return fail(exitUsage, "list: expected one bundle path (see --help)");
+    if (!parseCommand("list", args, {{"--json"}, {"--state-in", "--state-out"}, {}, {}}, parsed,
+                      error))
+        return fail(exitUsage, error);
     if (!checkOutputs(parsed, {"--state-out"}, error))
         return fail(exitFailure, error);
 

@@ -37,15 +37,12 @@ int renderCommand(const juce::StringArray& args)
     const Syntax syntax{{},
                         {"--in", "--out", "--set", "--block-size", "--sample-rate", "--seconds",
                          "--tail", "--state-in", "--state-out"},
-                        {"--set"}};
+                        {"--set"},
+                        {"--out OUTPUT.wav"}};
     Arguments parsed;
     juce::String error;
-    if (!parse(args, syntax, parsed, error))
-        return fail(exitUsage, "render: " + error + " (see --help)");
-    if (parsed.positional.size() != 1)
-        return fail(exitUsage, "render: expected one bundle path (see --help)");
-    if (!parsed.has("--out"))
-        return fail(exitUsage, "render: --out OUTPUT.wav is required (see --help)");
+    if (!parseCommand("render", args, syntax, parsed, error))
+        return fail(exitUsage, error);
     if (parsed.has("--in") && parsed.has("--seconds"))
         return fail(exitUsage, "render: --seconds sets the built-in phrase's length; the length "
                                "of --in is the file's");
