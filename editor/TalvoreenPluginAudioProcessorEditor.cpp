@@ -163,7 +163,7 @@ void TalvoreenPluginAudioProcessorEditor::addGlobalRows()
 
     for (const auto factor : scaleFactors)
     {
-        const auto text = juce::String(juce::roundToInt(factor * 100.0f)) + "%";
+        const auto text = juce::String(factor * 100.0f) + "%";
         const auto edges = factor == 0.5f ? juce::Button::ConnectedOnRight
                            : factor == 2.0f
                                ? juce::Button::ConnectedOnLeft
@@ -702,9 +702,10 @@ void TalvoreenPluginAudioProcessorEditor::timerCallback()
     const auto& front = *pluginProcessor.frontSnapshot;
     const auto& registry = pluginProcessor.parameterRegistry;
 
+    // The armed button, else the one under the mouse: hovering previews its amounts.
+    const auto* armed = getArmedModulator();
     for (const auto& [knob, parameter] : knobParameters)
     {
-        const auto* armed = getArmedModulator();
         auto amount = 0.0f;
         auto bipolar = false;
         if (armed != nullptr && modulationMap.contains(&knob->amountSlider))
