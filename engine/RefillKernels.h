@@ -6,7 +6,9 @@
 // arithmetic in the same order.
 
 // The compiler's own casts between vector widths leave the upper lanes undefined on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "Grain.h"
 #include "Intrinsics.h"

@@ -8,7 +8,9 @@
 // by value never matters; and the compiler's own casts between vector widths leave the upper lanes
 // undefined on purpose.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "Intrinsics.h"
 #include "Spline.h"

@@ -71,6 +71,12 @@ void ProgramProperties::valueTreeRedirected(juce::ValueTree& newTree)
     }
     newTree.removeChild(restored, nullptr);
 
+    // A further child of this type would come before the live names in the next save, and the
+    // restore after it would take its stale names instead.
+    for (auto stale = newTree.getChildWithName(programPropertiesType); stale.isValid();
+         stale = newTree.getChildWithName(programPropertiesType))
+        newTree.removeChild(stale, nullptr);
+
     propertiesTree.copyPropertiesAndChildrenFrom(restored, nullptr);
     applyDefaults();
 

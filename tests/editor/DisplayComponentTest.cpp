@@ -510,14 +510,14 @@ TEST_F(DisplayComponentTest, VeilFadesInWhenTheWatchdogIsNotResetAndOutWhenItIs)
     for (int n = 1; n <= 7; ++n)
         EXPECT_EQ(centreLineAt(), centreLineGrey) << "paint " << n;
     for (int n = 8; n <= 40; ++n)
-        expectVeil(centreLineAt(), std::min((n - 7) / 30.0f, 1.0f), n);
+        expectVeil(centreLineAt(), std::min(float(n - 7) / 30.0f, 1.0f), n);
     EXPECT_EQ(processor.displayWatchdog.load(), 40);
     EXPECT_EQ(centreLineAt(), 0) << "after the 37th paint the veil is opaque";
 
     for (int n = 1; n <= 30; ++n)
     {
         processor.displayWatchdog.store(0);
-        expectVeil(centreLineAt(), 1.0f - n / 30.0f, n);
+        expectVeil(centreLineAt(), 1.0f - float(n) / 30.0f, n);
     }
     EXPECT_EQ(centreLineAt(), centreLineGrey);
 }

@@ -130,7 +130,8 @@ struct EditorInWindow : EditorFixture
         window->moveTo(knob.amountSlider, centre);
         window->press(mouseButton);
         for (int step = 1; step <= 8; ++step)
-            window->moveTo(knob.amountSlider, centre.translated(0.0f, -distance * step / 8.0f));
+            window->moveTo(knob.amountSlider,
+                           centre.translated(0.0f, -distance * float(step) / 8.0f));
         window->release();
     }
 

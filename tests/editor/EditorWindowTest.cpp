@@ -46,7 +46,7 @@ const std::vector<float> rowFlexes{1, 6, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 0.33f, 1,
 juce::Range<float> rowSpan(size_t row)
 {
     const auto totalFlex = std::accumulate(rowFlexes.begin(), rowFlexes.end(), 0.0f);
-    const auto unit = (890.0f - 4.0f * rowFlexes.size()) / totalFlex;
+    const auto unit = (890.0f - 4.0f * float(rowFlexes.size())) / totalFlex;
     auto top = 5.0f;
     for (size_t r = 0; r < row; ++r)
         top += 4.0f + rowFlexes[r] * unit;
@@ -57,8 +57,8 @@ juce::Range<float> rowSpan(size_t row)
 {
     const auto span = rowSpan(row);
     const auto bounds = component.getBounds();
-    if (std::abs(bounds.getY() - span.getStart()) <= 1.0f &&
-        std::abs(bounds.getBottom() - span.getEnd()) <= 1.0f)
+    if (std::abs(float(bounds.getY()) - span.getStart()) <= 1.0f &&
+        std::abs(float(bounds.getBottom()) - span.getEnd()) <= 1.0f)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << component.getName() << " spans " << bounds.getY() << " to " << bounds.getBottom()

@@ -56,7 +56,10 @@ protected:
     }
 
     // A component keeps its opacity as a byte.
-    static float alphaAsStored(float alpha) { return juce::roundToInt(alpha * 255.0) / 255.0f; }
+    static float alphaAsStored(float alpha)
+    {
+        return float(juce::roundToInt(alpha * 255.0)) / 255.0f;
+    }
 
     juce::Component surface, first, second, unregistered, parent, child;
     CountingHelp help;

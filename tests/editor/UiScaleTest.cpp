@@ -112,7 +112,7 @@ TEST_F(UiScaleEditor, OpensAtTheStoredScaleTakenIntoTheButtonsRange)
         open();
         EXPECT_EQ(editor->getWidth(), c.width);
         EXPECT_EQ(editor->getHeight(), c.height);
-        EXPECT_FLOAT_EQ(editor->content.getTransform().mat00, c.height / 900.0f);
+        EXPECT_FLOAT_EQ(editor->content.getTransform().mat00, float(c.height) / 900.0f);
         EXPECT_EQ(editor->content.getBounds(), juce::Rectangle<int>(0, 0, 700, 900));
         editor.reset();
     }

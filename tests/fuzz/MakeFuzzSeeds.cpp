@@ -16,6 +16,7 @@
 
 namespace
 {
+using testing_support::decode;
 using testing_support::encode;
 using testing_support::save;
 using testing_support::setPlain;
@@ -65,6 +66,18 @@ juce::MemoryBlock sparseForeignState()
     tree.appendChild(names, nullptr);
     tree.appendChild(juce::ValueTree("FOREIGN").setProperty(
                          "blob", juce::var(juce::MemoryBlock(8, true)), nullptr),
+                     nullptr);
+    return encode(tree);
+}
+
+// A second name child behind the first, without names of its own: only the first may be restored,
+// and the second must not reach the next save.
+juce::MemoryBlock twoNameChildrenState()
+{
+    TalvoreenPluginAudioProcessor processor;
+    processor.programProperties.macroNames[0]->setValue("Swell", nullptr);
+    auto tree = decode(save(processor));
+    tree.appendChild(juce::ValueTree("PROGRAM_PROPERTIES").setProperty("extra", 1, nullptr),
                      nullptr);
     return encode(tree);
 }
@@ -303,6 +316,7 @@ int main(int argc, char** argv)
         {"busy.state", busyState()},
         {"sparse-foreign.state", sparseForeignState()},
         {"empty-root.state", encode(juce::ValueTree("PARAMETERS"))},
+        {"two-name-children.state", twoNameChildrenState()},
     };
     const auto ok = writeAll(directory.getChildFile("state"), states) &&
                     writeAll(directory.getChildFile("state-reader"), states) &&

@@ -140,6 +140,33 @@ TEST_F(ProgramPropertiesTest, RestoreWithoutTheChildGivesDefaultsAndDropsOldCont
         EXPECT_EQ(storedName(n), "Macro " + juce::String(n));
 }
 
+TEST_F(ProgramPropertiesTest, RestoreTakesTheFirstOfSeveralNameChildrenAndDropsTheOthers)
+{
+    restoreEdited(
+        [](juce::ValueTree& saved)
+        {
+            saved.getChildWithName(programPropertiesType)
+                .setProperty(macroProperty(1), "Bass", nullptr);
+            juce::ValueTree stale(programPropertiesType);
+            stale.setProperty(macroProperty(2), "Stale", nullptr);
+            saved.appendChild(stale, nullptr);
+        });
+
+    EXPECT_EQ(storedName(1), "Bass");
+    EXPECT_EQ(storedName(2), "Macro 2");
+    int macroChildren = 0;
+    for (const auto& child : state)
+        macroChildren += child.hasType(programPropertiesType) ? 1 : 0;
+    EXPECT_EQ(macroChildren, 1);
+
+    // Had the stale child stayed, it would have come first in the next save and its names would
+    // have been restored in place of the live ones.
+    properties.macroNames[1]->setValue("Swell", nullptr);
+    restoreEdited([](juce::ValueTree&) {});
+    EXPECT_EQ(storedName(1), "Bass");
+    EXPECT_EQ(storedName(2), "Swell");
+}
+
 TEST_F(ProgramPropertiesTest, HostParametersMissingFromARestoreComeAfterTheNames)
 {
     restoreEdited([](juce::ValueTree& saved)
