@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+// libFuzzer's entry points, which each target defines.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 // libFuzzer's two entry points over one check: JUCE starts once, with this thread as its message
 // thread, the check is made once, and any problem it reports ends the run as a finding (as do a
 // crash, a sanitizer report, a leak or a timeout). Neither is ever torn down: at exit, JUCE's own

@@ -352,7 +352,7 @@ TEST(State, IdsMatchAsTextOnly)
 // JUCE then makes: here, one where the root asks for 2^31 - 1 children.
 TEST(State, BlockCheckReadsBooleansAsJuceDoes)
 {
-    for (const unsigned char marker : {2, 3})
+    for (const unsigned char marker : std::initializer_list<unsigned char>{2, 3})
     {
         SCOPED_TRACE(int(marker));
         // Type "R", one property "a" whose value claims 9 bytes, then JUCE's child count.

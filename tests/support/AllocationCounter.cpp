@@ -62,6 +62,11 @@ void operator delete[](void* p) noexcept
 {
     std::free(p);
 }
+// The library declares the sized forms only when the compiler has sized deallocation on.
+#ifndef __cpp_sized_deallocation
+void operator delete(void* p, std::size_t) noexcept;
+void operator delete[](void* p, std::size_t) noexcept;
+#endif
 void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
