@@ -8,7 +8,9 @@
 namespace
 {
 // A NaN or infinity written into the loop would come round on every pass with the feedback, and
-// every grain reading it would carry it into the output.
+// every grain reading it would carry it into the output. A bad input sample is recorded as
+// silence, so that what the loop held is fed back as ever (a frozen loop keeps it); the sum is
+// checked again for finite samples whose sum overflows.
 float finiteOrZero(float sample)
 {
     return std::isfinite(sample) ? sample : 0.0f;
@@ -42,7 +44,8 @@ void CircularBuffer::writeFrame(const float* const* input, int sampleIndex, floa
         lastOverwritten[ch] = old;
         writeLog.remember(ch, old, samples[tailSlot]);
         samples[tailSlot] = old;
-        samples[slot] = finiteOrZero(inputGain * input[ch][sampleIndex] + feedback * old);
+        const float in = finiteOrZero(input[ch][sampleIndex]);
+        samples[slot] = finiteOrZero(inputGain * in + feedback * old);
     }
 
     writeLog.advance();

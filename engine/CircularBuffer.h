@@ -17,7 +17,8 @@ public:
     CircularBuffer(int capacityInFrames, int tailLengthInFrames, int numChannels);
 
     // Writes input[ch][sampleIndex] for every channel into the slot after the newest one, adding
-    // the slot's old content times the feedback. A sum that is not finite is written as 0.
+    // the slot's old content times the feedback. An input sample that is not finite counts as
+    // silence, and a sum that is not finite is written as 0.
     void writeFrame(const float* const* input, int sampleIndex, float inputGain, float feedback);
 
     // Reads the frame at position (wrapped into the loop) into output and returns the number of

@@ -156,9 +156,10 @@ TEST(CircularBuffer, NewContentIsGainedInputPlusFedBackOldContent)
 }
 
 // A NaN or infinity that entered the loop would come round with the feedback for as long as the
-// loop lives. Only the slot's new content is replaced by silence: what it replaced is handed out
-// as before, and finite sums keep their bits, however large or small.
-TEST(CircularBuffer, SumsThatAreNotFiniteAreWrittenAsSilence)
+// loop lives. A bad input sample counts as silence, so the fed-back content survives it; a finite
+// sum that overflows is written as silence. What the slot held is handed out as before, and finite
+// sums keep their bits, however large or small.
+TEST(CircularBuffer, InputThatIsNotFiniteCountsAsSilenceAndOverflowingSumsAreWrittenAsSilence)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
@@ -174,10 +175,10 @@ TEST(CircularBuffer, SumsThatAreNotFiniteAreWrittenAsSilence)
         float expected;
     };
     const Case cases[] = {
-        {"NaN input", 4.0f, nan, 1.0f, 0.5f, 0.0f},
-        {"infinite input", 4.0f, inf, 1.0f, 0.5f, 0.0f},
+        {"NaN input", 4.0f, nan, 1.0f, 0.5f, 2.0f},
+        {"infinite input", 4.0f, inf, 1.0f, 0.5f, 2.0f},
         {"negative infinite input", 4.0f, -inf, 0.5f, 0.0f, 0.0f},
-        {"infinite input at no gain", 4.0f, inf, 0.0f, 1.0f, 0.0f},
+        {"infinite input at no gain", 4.0f, inf, 0.0f, 1.0f, 4.0f},
         {"finite input times the gain overflows", 4.0f, largest, 4.0f, 0.5f, 0.0f},
         {"gained input plus feedback overflows", largest, largest, 1.0f, 1.0f, 0.0f},
         {"opposite overflows", -largest, largest, 4.0f, 4.0f, 0.0f},
@@ -202,6 +203,39 @@ TEST(CircularBuffer, SumsThatAreNotFiniteAreWrittenAsSilence)
         EXPECT_EQ(buffer.channelSamples[1][0], c.inputGain + c.feedback * 4.0f)
             << "the other channel is written as ever";
     }
+}
+
+// Frozen (no input gain, feedback 1), a glitch on either channel must not punch a hole into the
+// material: the loop comes round unchanged, pass after pass.
+TEST(CircularBuffer, FrozenContentSurvivesInputThatIsNotFinite)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    for (const float glitch : {nan, inf, -inf})
+        for (const std::size_t glitched : {std::size_t{0}, std::size_t{1}})
+        {
+            SCOPED_TRACE(testing::Message() << glitch << " on channel " << glitched);
+            CircularBuffer buffer(8, 3, 2);
+            buffer.length = 5;
+            float value = 0.3f;
+            for (int i = 0; i < 5; ++i)
+                writeNextFrame(buffer, value);
+            const auto loop = buffer.channelSamples;
+
+            for (int pass = 0; pass < 3; ++pass)
+                for (int i = 0; i < 5; ++i)
+                {
+                    float frame[] = {0.25f, -0.25f};
+                    frame[glitched] = glitch;
+                    const float* channels[] = {&frame[0], &frame[1]};
+                    buffer.writeFrame(channels, 0, 0.0f, 1.0f);
+                }
+
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (std::size_t slot = 0; slot < 5; ++slot)
+                    EXPECT_EQ(buffer.channelSamples[ch][slot], loop[ch][slot])
+                        << "channel " << ch << ", slot " << slot;
+        }
 }
 
 TEST(CircularBuffer, FreezeRepeatsTheLoopAndHandsOutItsContentFrameByFrame)
