@@ -29,9 +29,22 @@ float decibelsToGain(float decibels)
     return decibels > -100.0f ? std::pow(10.0f, 0.05f * decibels) : 0.0f;
 }
 
+// A host may send any float, NaN and infinities included; read at the control tick, such a value
+// counts as the parameter's default instead of an end of its range.
+float normalisedValueOf(const juce::AudioProcessorParameter& parameter)
+{
+    const auto value = parameter.getValue();
+    return std::isfinite(value) ? value : parameter.getDefaultValue();
+}
+
+float plainValueOf(const juce::RangedAudioParameter* parameter)
+{
+    return parameter->convertFrom0to1(normalisedValueOf(*parameter));
+}
+
 bool isOn(const juce::AudioParameterBool* parameter)
 {
-    return parameter->get();
+    return normalisedValueOf(*parameter) >= 0.5f;
 }
 
 int roundHalfEven(float value)
@@ -169,7 +182,7 @@ float TalvoreenPluginAudioProcessor::getModulatedValue(
 {
     const auto index = parameterRegistry.getParameterIndex(parameter);
     if (index < 0)
-        return parameter->convertFrom0to1(parameter->getValue());
+        return plainValueOf(parameter);
     return modulatedValueAt(index, *parameter);
 }
 
@@ -183,8 +196,6 @@ void TalvoreenPluginAudioProcessor::runControlTick()
 {
     const auto& registry = parameterRegistry;
     const auto sr = sampleRateInUse;
-    const auto plain = [](const juce::RangedAudioParameter* p)
-    { return p->convertFrom0to1(p->getValue()); };
 
     samplesUntilControlTick = controlTickInterval(sr);
 
@@ -215,17 +226,17 @@ void TalvoreenPluginAudioProcessor::runControlTick()
         [&](auto j, tvrn::Modulation& modulation)
         {
             const auto& slot = registry.modulationSlots[(size_t)j];
-            modulation.kind = roundHalfEven(plain(slot.kind));
-            modulation.modulatorIndex = roundHalfEven(plain(slot.modulatorIndex));
+            modulation.kind = roundHalfEven(plainValueOf(slot.kind));
+            modulation.modulatorIndex = roundHalfEven(plainValueOf(slot.modulatorIndex));
             modulation.amount = getModulatedValue(slot.amount);
             modulation.bipolar = slot.isBipolar->cachedValue.load(std::memory_order_relaxed);
-            const auto target = roundHalfEven(plain(slot.target));
+            const auto target = roundHalfEven(plainValueOf(slot.target));
             modulation.target = target >= 0 && target < numParameters ? target : -1;
         },
         [&](auto i, float& base)
         {
             if ((int)i < numParameters)
-                base = registry.allParameters[(size_t)i]->getValue();
+                base = normalisedValueOf(*registry.allParameters[(size_t)i]);
         });
 
     bypassRamp.setTargetValue(bypassed ? 0.0f : 1.0f);
@@ -254,7 +265,7 @@ void TalvoreenPluginAudioProcessor::runControlTick()
         stream.interval = static_cast<int>(double(getModulatedValue(p.interOnsetSeconds)) * sr);
 
         const auto pitch = getModulatedValue(p.grainPitch);
-        const auto mask = roundHalfEven(plain(p.grainPitchQuantize));
+        const auto mask = roundHalfEven(plainValueOf(p.grainPitchQuantize));
         const auto pitchClass = quantisePitchClass(
             std::fmod(std::fmod(pitch, 12.0f) + 12.0f, 12.0f), mask, *p.pitchClasses);
         const auto octave = std::floor(pitch / 12.0f);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -395,4 +397,51 @@ TEST_F(ProcessBlock, NonFiniteInputPassesTheDryPathOnceAndNeverEntersTheLoop)
         for (float s : channel)
             ASSERT_TRUE(std::isfinite(s));
     EXPECT_GE(processor.grainPool.lastActive, 0);
+}
+
+// A host may send NaN or an infinity for any parameter. Read at the control tick, each counts as
+// the parameter's default: the plug-in sounds as a fresh one does, with no volume at +12 dB and
+// no buffer at 5 s.
+TEST(NonFiniteParameterValues, PlayAsTheParametersDefaults)
+{
+    const auto render = [](TalvoreenPluginAudioProcessor& processor)
+    {
+        processor.streamOrderRandom.setSeed(99);
+        processor.prepareToPlay(48000.0, 480);
+        // The engine's random generator keeps one state per thread from 1.
+        std::vector<std::vector<float>> out;
+        std::thread renderer([&] { out = run(processor, 9600, 480, tone); });
+        renderer.join();
+        return out;
+    };
+
+    TalvoreenPluginAudioProcessor reference;
+    const auto expected = render(reference);
+
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(bad);
+        TalvoreenPluginAudioProcessor spoiled;
+        int spoiledParameters = 0;
+        for (auto* parameter : spoiled.parameterRegistry.allParameters)
+        {
+            parameter->setValueNotifyingHost(bad);
+            // Integer parameters round whatever they get, and float ones take an infinity as an
+            // end of their range, before anyone reads it.
+            if (std::isfinite(parameter->getValue()))
+                parameter->setValueNotifyingHost(parameter->getDefaultValue());
+            else
+                ++spoiledParameters;
+        }
+        ASSERT_GT(spoiledParameters, 0);
+
+        EXPECT_EQ(render(spoiled), expected);
+        EXPECT_EQ(spoiled.recordingBuffer->length, reference.recordingBuffer->length);
+        for (size_t i = 0; i < spoiled.parameterRegistry.allParameters.size(); ++i)
+            EXPECT_EQ(spoiled.modulationEngine.modulatedValues[i],
+                      reference.modulationEngine.modulatedValues[i])
+                << spoiled.parameterRegistry.allParameters[i]->paramID;
+    }
 }
