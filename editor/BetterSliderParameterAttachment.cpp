@@ -1,5 +1,7 @@
 #include "BetterSliderParameterAttachment.h"
 
+#include <cmath>
+
 namespace tvrn
 {
 
@@ -34,18 +36,22 @@ juce::NormalisableRange<double> rangeOf(const juce::RangedAudioParameter& parame
 } // namespace
 
 BetterSliderParameterAttachment::BetterSliderParameterAttachment(
-    juce::RangedAudioParameter& parameter, juce::Slider& sliderToUse,
+    juce::RangedAudioParameter& parameterToUse, juce::Slider& sliderToUse,
     juce::UndoManager* undoManager)
-    : slider(sliderToUse),
+    : slider(sliderToUse), parameter(parameterToUse),
       attachment(
-          parameter, [this](float newValue) { setValue(newValue); }, undoManager)
+          parameterToUse, [this](float newValue) { setValue(newValue); }, undoManager)
 {
-    slider.valueFromTextFunction = [&parameter](const juce::String& text)
+    slider.valueFromTextFunction =
+        [&parameter = parameterToUse, &slider = sliderToUse](const juce::String& text)
     {
-        const auto normalised = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
-        return static_cast<double>(parameter.convertFrom0to1(normalised));
+        // "nan", "inf" or a number beyond a double: such text changes nothing.
+        const auto normalised = parameter.getValueForText(text);
+        if (!std::isfinite(text.getDoubleValue()) || !std::isfinite(normalised))
+            return slider.getValue();
+        return static_cast<double>(parameter.convertFrom0to1(juce::jlimit(0.0f, 1.0f, normalised)));
     };
-    slider.textFromValueFunction = [&parameter](double value)
+    slider.textFromValueFunction = [&parameter = parameterToUse](double value)
     { return parameter.getText(parameter.convertTo0to1(static_cast<float>(value)), 0); };
     slider.setDoubleClickReturnValue(true, parameter.convertFrom0to1(parameter.getDefaultValue()));
 
@@ -66,6 +72,11 @@ BetterSliderParameterAttachment::~BetterSliderParameterAttachment()
 
 void BetterSliderParameterAttachment::setValue(float newValue)
 {
+    // A host may send NaN or an infinity. A slider given NaN would announce a change to itself
+    // forever, so it shows the default, as the audio plays it.
+    if (!std::isfinite(parameter.getValue()) || !std::isfinite(newValue))
+        newValue = parameter.convertFrom0to1(parameter.getDefaultValue());
+
     // The slider's other listeners hear the change at once; this attachment ignores what it
     // caused itself.
     const juce::ScopedValueSetter<bool> ignoring(ignoreCallbacks, true);

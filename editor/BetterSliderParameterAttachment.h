@@ -23,6 +23,7 @@ private:
     void sliderDragEnded(juce::Slider*) override;
 
     juce::Slider& slider;
+    juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
     bool ignoreCallbacks = false;
     // Until the slider has shown the parameter's value once, its changes are not the user's.
