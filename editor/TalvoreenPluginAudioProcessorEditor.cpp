@@ -747,8 +747,15 @@ void TalvoreenPluginAudioProcessorEditor::pasteStream(int destination, bool with
     auto& registry = pluginProcessor.parameterRegistry;
     registry.copyStreamSettings(registry.streams[(size_t)source],
                                 registry.streams[(size_t)destination], withModulation);
-    if (withModulation)
-        rebuildModulationMap();
+    if (!withModulation)
+        return;
+
+    rebuildModulationMap();
+    // The armed modulator's sliders bind to the pasted slots at once, so that a drag moves the
+    // pasted slot instead of taking a second one.
+    if (const auto* armed = getArmedModulator();
+        armed != nullptr && armed->button->getToggleState())
+        onArmButtonStateChanged(*armed->button, armed->kind, armed->index);
 }
 
 void TalvoreenPluginAudioProcessorEditor::mouseUp(const juce::MouseEvent& event)

@@ -110,6 +110,46 @@ TEST_F(EditorCommands, PasteWithModulationMovesTheSlotsAndTheMapFollows)
               juce::Colour(0xff353535));
 }
 
+// With a modulator armed, the pasted slots bind at once: a drag on a pasted amount moves that
+// slot instead of taking a second one, and a double click removes it.
+TEST_F(EditorCommands, PasteWithModulationWhileArmedBindsThePastedSlots)
+{
+    auto& stream1 = registry.streams[0];
+    auto& stream4 = registry.streams[3];
+    setSlot(0, stream1.grainPan, 0, 0, 0.4f);
+    openInWindow();
+    window->click(button("LFO 1"));
+    auto& panKnob = knobFor(stream4.grainPan);
+    ASSERT_EQ(panKnob.amountAttachment, nullptr);
+
+    window->click(button("Copy", 0));
+    window->click(button("Paste Mod.", 3));
+
+    const auto panIndex = registry.getParameterIndex(stream4.grainPan);
+    const auto slotsOnPan = [&]
+    {
+        std::vector<ModulationSlotParameters*> found;
+        for (auto& slot : registry.modulationSlots)
+            if (slot.target->get() == panIndex)
+                found.push_back(&slot);
+        return found;
+    };
+    ASSERT_EQ(slotsOnPan().size(), 1u);
+    auto* pasted = slotsOnPan()[0];
+    ASSERT_NE(panKnob.amountAttachment, nullptr);
+    EXPECT_EQ(editor->controlParameters.at(&panKnob.amountSlider), pasted->amount);
+    EXPECT_FLOAT_EQ((float)panKnob.amountSlider.getValue(), 0.4f);
+    EXPECT_TRUE(panKnob.bipolarButton.isVisible());
+
+    dragAmount(panKnob);
+    EXPECT_EQ(slotsOnPan(), std::vector<ModulationSlotParameters*>{pasted});
+    EXPECT_GT(pasted->amount->get(), 0.4f);
+    EXPECT_FLOAT_EQ(registry.modulationSlots[0].amount->get(), 0.4f) << "the source keeps its own";
+
+    window->doubleClick(panKnob.amountSlider);
+    EXPECT_TRUE(slotsOnPan().empty());
+}
+
 TEST_F(EditorCommands, FreezeDimsInputAndFeedbackWhichStillTurn)
 {
     openInWindow();
