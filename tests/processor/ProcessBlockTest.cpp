@@ -342,9 +342,9 @@ TEST_F(ProcessBlock, OutputStaysFiniteAndGrainsSoundWithDefaults)
     EXPECT_GE(processor.grainPool.lastActive, 0);
 }
 
-// A glitch upstream (NaN, infinities, or a sample that overflows once gained) passes the dry path
-// as the host gave it, at its own sample and channel, but never enters the loop: everywhere else
-// the output stays finite, over many passes of a fed-back loop read by grains, and frozen too.
+// A glitch upstream (NaN, infinities, or a sample that overflows once gained) comes out of the dry
+// path at its own sample and channel, not finite, but never enters the loop: everywhere else the
+// output stays finite, over many passes of a fed-back loop read by grains, and frozen too.
 TEST_F(ProcessBlock, NonFiniteInputPassesTheDryPathOnceAndNeverEntersTheLoop)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -391,7 +391,8 @@ TEST_F(ProcessBlock, NonFiniteInputPassesTheDryPathOnceAndNeverEntersTheLoop)
             if (std::isfinite(in))
                 ASSERT_TRUE(std::isfinite(result)) << c << " " << n;
             else
-                EXPECT_FALSE(std::isfinite(result)) << "the dry path keeps it: " << c << " " << n;
+                // Infinities too: the bypass crossfade subtracts the input from itself.
+                EXPECT_TRUE(std::isnan(result)) << "the dry path keeps it: " << c << " " << n;
         }
     for (const auto& channel : processor.recordingBuffer->channelSamples)
         for (float s : channel)
