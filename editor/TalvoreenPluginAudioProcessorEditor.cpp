@@ -57,10 +57,12 @@ TalvoreenPluginAudioProcessorEditor::TalvoreenPluginAudioProcessorEditor(
     pluginProcessor.stateRestoredBroadcaster.addChangeListener(this);
     setResizable(false, false);
     setUiScale(userSettings->getEditorScale());
+    pluginProcessor.openEditors.fetch_add(1);
 }
 
 TalvoreenPluginAudioProcessorEditor::~TalvoreenPluginAudioProcessorEditor()
 {
+    pluginProcessor.openEditors.fetch_sub(1);
     pluginProcessor.stateRestoredBroadcaster.removeChangeListener(this);
     openGLContext.detach();
 }

@@ -430,7 +430,8 @@ void TalvoreenPluginAudioProcessor::processBlockBypassed(juce::AudioBuffer<float
 //==============================================================================
 void TalvoreenPluginAudioProcessor::publishDisplaySnapshot(int grainCountLimit)
 {
-    if (getActiveEditor() == nullptr)
+    // Not getActiveEditor(): JUCE holds its lock while an editor is being built.
+    if (openEditors.load(std::memory_order_relaxed) <= 0)
         return;
 
     auto& back = *backSnapshot;

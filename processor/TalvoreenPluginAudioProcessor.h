@@ -77,6 +77,9 @@ public:
     juce::ChangeBroadcaster stateRestoredBroadcaster;
     std::atomic<bool> clearRequested{false};
     std::atomic<int> displayWatchdog{0};
+    // Editors fully built and not yet being destroyed; each counts itself in at the end of its
+    // constructor and out first thing in its destructor. The audio thread reads it without a lock.
+    std::atomic<int> openEditors{0};
     std::array<std::atomic<bool>, numRandomizers> randomizerTriggerRequests{};
     std::array<std::atomic<bool>, numRandomizers> randomizerResetRequests{};
     std::array<DisplaySnapshot, 2> displaySnapshots;

@@ -1,13 +1,24 @@
 // The audio path's real-time rules: processBlock allocates nothing, whatever it is doing, and
-// never waits for a display reader. The program counts every allocation made while a block is
-// being processed.
+// never waits for a display reader or for an editor being built. The program counts every
+// allocation made while a block is being processed.
 #include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -151,4 +162,133 @@ TEST_F(RealTimeSafety, ABlockNeverWaitsForADisplayReader)
 
     EXPECT_TRUE(finished) << "processBlock waited for the display lock";
     EXPECT_EQ(done.get(), 0);
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// The editor's per-user settings file made slow: a named pipe in a HOME of its own, each opening
+// answered with an empty file, the first only after `delay`. An editor built meanwhile takes that
+// long, as one does when its fonts and settings are first loaded.
+class SlowSettingsFile
+{
+public:
+    explicit SlowSettingsFile(std::chrono::milliseconds delay)
+    {
+        if (const char* home = std::getenv("HOME"))
+            previousHome = home;
+        const auto settings = folder.getChildFile("talvoreen");
+        fifo = settings.getChildFile("Talvoreen.config").getFullPathName().toStdString();
+        made = settings.createDirectory().wasOk() && mkfifo(fifo.c_str(), 0600) == 0;
+        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        answering = std::thread([this, delay] { answer(delay); });
+    }
+
+    ~SlowSettingsFile()
+    {
+        stopping = true;
+        answering.join();
+        if (previousHome)
+            setenv("HOME", previousHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+        folder.deleteRecursively();
+    }
+
+    bool isMade() const { return made; }
+
+    // When the first opening came and when it was answered; set once `answered` holds.
+    Clock::time_point heldFrom, heldUntil;
+    std::atomic<bool> answered{false};
+
+private:
+    void answer(std::chrono::milliseconds delay)
+    {
+        while (!stopping)
+        {
+            // Succeeds only while a reader has the pipe open (or is opening it).
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (!answered)
+            {
+                heldFrom = Clock::now();
+                std::this_thread::sleep_for(delay);
+                heldUntil = Clock::now();
+                answered = true;
+            }
+            close(fd);
+        }
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getNonexistentChildFile("talvoreen-slow-settings", "");
+    std::optional<std::string> previousHome;
+    std::string fifo;
+    bool made = false;
+    std::atomic<bool> stopping{false};
+    std::thread answering;
+};
+
+struct BlockTime
+{
+    Clock::time_point start, end;
+};
+} // namespace
+
+// JUCE holds the processor's active-editor lock while it builds an editor. Blocks processed
+// meanwhile must not wait for it: none takes more than a few milliseconds, while the editor takes
+// 200.
+TEST(RealTimeSafetyWhileTheEditorIsBuilt, NoBlockWaitsForTheEditor)
+{
+    SlowSettingsFile settings(std::chrono::milliseconds(200));
+    ASSERT_TRUE(settings.isMade());
+    TalvoreenPluginAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+
+    std::atomic<bool> built{false};
+    std::vector<BlockTime> blocks;
+    blocks.reserve(1000000);
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            juce::Random noise(1);
+            while (!built && blocks.size() < blocks.capacity())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < 512; ++n)
+                        buffer.setSample(c, n, noise.nextFloat() - 0.5f);
+                const auto start = Clock::now();
+                processor.processBlock(buffer, midi);
+                blocks.push_back({start, Clock::now()});
+            }
+        });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+    built = true;
+    audio.join();
+    ASSERT_TRUE(settings.answered) << "the editor never read its settings";
+
+    // Every block that overlaps the time the editor waited for its settings.
+    int blocksMeanwhile = 0;
+    std::chrono::duration<double, std::milli> longest{0};
+    for (const auto& block : blocks)
+        if (block.end > settings.heldFrom && block.start < settings.heldUntil)
+        {
+            ++blocksMeanwhile;
+            longest = std::max<decltype(longest)>(longest, block.end - block.start);
+        }
+    EXPECT_GT(blocksMeanwhile, 0);
+    EXPECT_LT(longest.count(), 50.0) << "over " << blocksMeanwhile << " blocks";
+    RecordProperty("blocks_while_built", blocksMeanwhile);
+    RecordProperty("longest_block_us", (int)(longest.count() * 1000.0));
+
+    processor.editorBeingDeleted(editor.get());
+    editor.reset();
 }
