@@ -25,11 +25,12 @@ inline void reportAudioCounters(benchmark::State& state, std::int64_t frames, do
     state.counters["realtime_factor"] = Counter(f / sampleRate, Counter::kIsRate);
 }
 
-// The share of one block's real-time budget (512 samples at 48 kHz) that one call takes, in %.
-inline void reportBlockBudgetShare(benchmark::State& state)
+// The share of one block's real-time budget (by default 512 samples at 48 kHz) that one call
+// takes, in %.
+inline void reportBlockBudgetShare(benchmark::State& state,
+                                   double budgetSeconds = blockSize / sampleRate)
 {
     using benchmark::Counter;
-    const double budgetSeconds = blockSize / sampleRate;
     state.counters["block_budget_percent"] =
         Counter(static_cast<double>(state.iterations()) * budgetSeconds / 100.0,
                 Counter::kIsRate | Counter::kInvert);

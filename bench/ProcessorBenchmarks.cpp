@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -18,15 +19,15 @@ using bench::sampleRate;
 using testing_support::setPlain;
 
 // Two seconds of loud stereo material: a chord of sines with a noise floor, struck every 250 ms.
-std::vector<std::vector<float>> loudMaterial()
+std::vector<std::vector<float>> loudMaterial(double rate)
 {
-    const int length = int(2 * sampleRate);
+    const int length = int(2 * rate);
     std::vector<std::vector<float>> channels(2, std::vector<float>((size_t)length));
     juce::Random noise(7);
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < length; ++n)
         {
-            const double t = n / sampleRate;
+            const double t = n / rate;
             const double envelope = std::exp(-std::fmod(t, 0.25) * 12.0);
             const double chord = std::sin(2 * juce::MathConstants<double>::pi * 220.0 * t) +
                                  std::sin(2 * juce::MathConstants<double>::pi * 277.2 * t + c) +
@@ -41,11 +42,13 @@ std::vector<std::vector<float>> loudMaterial()
 class Session
 {
 public:
-    explicit Session(std::unique_ptr<TalvoreenPluginAudioProcessor> p)
-        : processor(std::move(p)), input(loudMaterial()), block(2, blockSize)
+    explicit Session(std::unique_ptr<TalvoreenPluginAudioProcessor> p,
+                     double framesPerSecond = sampleRate, int blockFrames = blockSize)
+        : processor(std::move(p)), input(loudMaterial(framesPerSecond)), block(2, blockFrames),
+          rate(framesPerSecond), framesPerBlock(blockFrames)
     {
         processor->streamOrderRandom.setSeed(1);
-        processor->prepareToPlay(sampleRate, blockSize);
+        processor->prepareToPlay(rate, framesPerBlock);
     }
 
     void processBlock(bool silent = false)
@@ -54,20 +57,20 @@ public:
         {
             auto* destination = block.getWritePointer(c);
             if (silent)
-                std::fill(destination, destination + blockSize, 0.0f);
+                std::fill(destination, destination + framesPerBlock, 0.0f);
             else
-                std::copy_n(input[(size_t)c].data() + position, blockSize, destination);
+                std::copy_n(input[(size_t)c].data() + position, framesPerBlock, destination);
         }
-        position = (position + blockSize) % (input[0].size() - blockSize);
+        position = (position + framesPerBlock) % (input[0].size() - framesPerBlock);
         processor->processBlock(block, midi);
         // Grains rendered in the block's last sample: a sample of the average load.
-        grainSamples += double(processor->grainPool.lastActive + 1) * blockSize;
-        frames += blockSize;
+        grainSamples += double(processor->grainPool.lastActive + 1) * framesPerBlock;
+        frames += framesPerBlock;
     }
 
     void warmUp(double seconds)
     {
-        for (int n = 0; n < int(seconds * sampleRate / blockSize); ++n)
+        for (int n = 0; n < int(seconds * rate / framesPerBlock); ++n)
             processBlock();
         grainSamples = 0.0;
         frames = 0;
@@ -82,6 +85,8 @@ public:
     size_t position = 0;
     double grainSamples = 0.0;
     std::int64_t frames = 0;
+    const double rate;
+    const int framesPerBlock;
 };
 
 // Four streams with inter-onset times far below the grain lengths, so that the pool stays at its
@@ -182,20 +187,47 @@ void DecayingTail(benchmark::State& state)
 }
 BENCHMARK(DecayingTail)->Iterations(int(60 * sampleRate / blockSize));
 
-// The snapshot fill with a five-second stereo loop and a full grain pool.
-void DisplaySnapshotFill(benchmark::State& state)
+// The end-of-block display work with an editor open, a five-second stereo loop and a full grain
+// pool: each block is processed as usual but for its own hand-over, and the hand-over after it is
+// timed alone, so that it finds just what the block wrote.
+void publishAfterEveryBlock(benchmark::State& state, double rate, int frames)
 {
-    Session session(std::make_unique<TalvoreenPluginAudioProcessor>());
+    using Clock = std::chrono::steady_clock;
+    Session session(std::make_unique<TalvoreenPluginAudioProcessor>(), rate, frames);
     setUpFullLoad(session);
     setPlain(session.registry().bufferSize, 5000.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor(session.processor->createEditorIfNeeded());
     session.warmUp(1.0);
 
+    auto& processor = *session.processor;
     for (auto _ : state)
-        session.processor->publishDisplaySnapshot(600);
+    {
+        --processor.openEditors;
+        session.processBlock();
+        ++processor.openEditors;
 
-    state.counters["loop_frames"] = double(session.processor->recordingBuffer->length);
-    bench::reportBlockBudgetShare(state);
+        const auto start = Clock::now();
+        processor.publishDisplaySnapshot(600);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+
+    state.counters["loop_frames"] = double(processor.recordingBuffer->length);
+    bench::reportBlockBudgetShare(state, frames / rate);
 }
-BENCHMARK(DisplaySnapshotFill)->Unit(benchmark::kMicrosecond);
+
+void DisplaySnapshotFill(benchmark::State& state)
+{
+    publishAfterEveryBlock(state, sampleRate, blockSize);
+}
+BENCHMARK(DisplaySnapshotFill)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The worst rate and block size a host is likely to ask for: 333 us per block.
+void DisplayPublishHighRate(benchmark::State& state)
+{
+    publishAfterEveryBlock(state, 192000.0, 64);
+}
+BENCHMARK(DisplayPublishHighRate)
+    ->UseManualTime()
+    ->Iterations(20000)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

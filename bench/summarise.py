@@ -22,8 +22,12 @@ def main():
         unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
         share = run.get("block_budget_percent",
                         run.get("realtime_share_percent", run.get("refresh_budget_percent")))
-        name = "/".join(part for part in run["name"].split("/")
-                        if not part.startswith(("min_time:", "iterations:", "repeats:")))
+        parts = run["name"].split("/")
+        # A scenario that times only part of each iteration reports that part as its real time.
+        manual = "manual_time" in parts
+        name = "/".join(part for part in parts
+                        if part != "manual_time"
+                        and not part.startswith(("min_time:", "iterations:", "repeats:")))
         rows.append(
             [
                 name,
@@ -31,7 +35,7 @@ def main():
                 number(run.get("seconds_per_grain_sample"), 1e9, 2),
                 number(run.get("grains"), 1.0, 1),
                 number(run.get("realtime_factor"), 1.0, 1),
-                number(run["cpu_time"] * unit, 1e6, 2),
+                number(run["real_time" if manual else "cpu_time"] * unit, 1e6, 2),
                 number(share, 1.0, 3),
             ]
         )
@@ -46,8 +50,9 @@ def main():
         print(line(r))
     print()
     print("x real time: 48 kHz stereo in 512-sample blocks on one core. % budget: one call's share")
-    print("of a 512-sample block (display snapshot), of one second at 100 updates (modulation) or")
-    print("of the editor's 16 ms refresh (painting).")
+    print("of the block's real time (the display hand-over after each block: 512 samples at 48 kHz,")
+    print("or 64 at 192 kHz for DisplayPublishHighRate), of one second at 100 updates (modulation)")
+    print("or of the editor's 16 ms refresh (painting).")
 
 
 if __name__ == "__main__":

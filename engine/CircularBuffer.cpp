@@ -93,6 +93,7 @@ void CircularBuffer::clear()
         std::fill(samples.begin(), samples.end(), 0.0f);
     std::fill(readScratch.begin(), readScratch.end(), 0.0f);
     writeLog.forget();
+    ++clearCount;
 }
 
 void CircularBuffer::readBalancedRuns(const tvrn::SampleRun* runs, std::size_t numRuns)

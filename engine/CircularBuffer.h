@@ -30,7 +30,7 @@ public:
     // (the first again when there is only one): one sample as a grain reads it.
     float readBalanced(std::int64_t position, float channelMix);
 
-    // Silences loop and tail; framesWritten and lastOverwritten stay.
+    // Silences loop and tail and counts the clear; framesWritten and lastOverwritten stay.
     void clear();
 
     // For every run, reads each of its positions exactly as readBalanced would have right after
@@ -45,6 +45,10 @@ public:
     std::vector<float> lastOverwritten;
     std::int32_t tailLength;
     std::uint64_t framesWritten = 0;
+    // Clears since construction. A write changes only its own loop slot (and a tail slot), so a
+    // copy of the loop made at a known framesWritten stays current but for the slots written
+    // since, until the next clear or change of length.
+    std::uint64_t clearCount = 0;
     std::int32_t length;
     std::int32_t capacity;
 

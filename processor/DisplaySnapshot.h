@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CircularBuffer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -23,7 +25,20 @@ struct DisplaySnapshot
     // Gives the lists their fixed sizes once, so that filling them never allocates.
     void sizeLists(int grainCapacity, int streamCount, int modulatedValueCount);
 
-    // Makes the audio copy channels x capacity samples of silence, unless it already has exactly
-    // that size, in which case it keeps its content.
+    // For a new recording buffer: makes the audio copy channels x capacity samples of silence,
+    // unless it already has exactly that size, in which case it keeps its content; either way the
+    // next copyLoop copies the whole loop.
     void sizeAudio(int channels, int capacity);
+
+    // Brings samples 0 .. length - 1 of every channel of `audio` up to date with the recording's
+    // loop. Only the slots written since this record's last copy are copied; the whole loop after
+    // a clear, a new length, a new recording or more writes than the loop holds. Allocates
+    // nothing; `audio` must have room for the recording's channels and length.
+    void copyLoop(const CircularBuffer& recording);
+
+private:
+    // The recording as the copy last matched it; a length of 0 matches nothing.
+    std::uint64_t copiedFramesWritten = 0;
+    std::uint64_t copiedClearCount = 0;
+    std::int32_t copiedLength = 0;
 };

@@ -442,8 +442,7 @@ void TalvoreenPluginAudioProcessor::publishDisplaySnapshot(int grainCountLimit)
         return;
 
     back.bufferLength = length;
-    for (int c = 0; c < channels; ++c)
-        back.audio.copyFrom(c, 0, recording.channelSamples[(size_t)c].data(), length);
+    back.copyLoop(recording);
 
     for (size_t s = 0; s < numStreams; ++s)
         // Truncated toward zero in 64 bits, so heads past 2^31 frames still wrap right on screen.

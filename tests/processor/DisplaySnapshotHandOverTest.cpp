@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace testing_support;
 
 namespace
@@ -139,4 +142,90 @@ TEST_F(DisplaySnapshotHandOver, WatchdogIsResetOnlyWhileNotBypassed)
     processor.displayWatchdog = 5;
     run(processor, 4800, 128, ramp);
     EXPECT_EQ(processor.displayWatchdog.load(), 5);
+}
+
+// Fills copy only what the recording wrote since the record's own last fill; whatever happens
+// between blocks (clears, new buffer sizes, freezing, reader-held locks that skip the swap, new
+// set-ups, the editor closing and opening), the record a block fills holds the whole current loop.
+TEST(DisplaySnapshotSession, EveryFillHoldsTheCurrentLoop)
+{
+    TalvoreenPluginAudioProcessor processor;
+    auto& registry = processor.parameterRegistry;
+    // A low rate keeps the loops short enough to compare after every block.
+    processor.prepareToPlay(8000.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+
+    std::mt19937 random(3);
+    const auto draw = [&random](int n) { return (int)(random() % (unsigned)n); };
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    juce::AudioBuffer<float> block(2, 1024);
+    juce::MidiBuffer midi;
+    int fills = 0, skippedSwaps = 0;
+
+    for (int b = 0; b < 1500; ++b)
+    {
+        switch (draw(30))
+        {
+        case 0:
+            processor.clearRequested = true;
+            break;
+        case 1:
+            setPlain(registry.bufferSize, float(10 + draw(4990)));
+            break;
+        case 2:
+            setPlain(registry.freeze, float(draw(2)));
+            break;
+        case 3:
+            processor.prepareToPlay(draw(2) == 0 ? 8000.0 : 6000.0, 256 + draw(2));
+            break;
+        case 4:
+            // As a plug-in wrapper closes the editor, or opens it again.
+            if (editor != nullptr)
+            {
+                processor.editorBeingDeleted(editor.get());
+                editor.reset();
+            }
+            else
+            {
+                editor.reset(processor.createEditorIfNeeded());
+            }
+            break;
+        default:
+            break;
+        }
+
+        const auto length = draw(8) == 0 ? draw(1024) : draw(300);
+        block.setSize(2, length, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                block.setSample(c, n, noise(random));
+
+        auto* filled = processor.backSnapshot;
+        const auto* front = processor.frontSnapshot;
+        const bool readerHoldsTheLock = draw(4) == 0;
+        if (readerHoldsTheLock)
+            processor.displayLock.enter();
+        processor.processBlock(block, midi);
+        if (readerHoldsTheLock)
+            processor.displayLock.exit();
+
+        if (editor == nullptr)
+        {
+            EXPECT_EQ(processor.frontSnapshot, front);
+            continue;
+        }
+        ++fills;
+        skippedSwaps += processor.frontSnapshot == front ? 1 : 0;
+        const auto& recording = *processor.recordingBuffer;
+        ASSERT_EQ(filled->bufferLength, recording.length);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float* loop = recording.channelSamples[c].data();
+            ASSERT_TRUE(
+                std::equal(loop, loop + recording.length, filled->audio.getReadPointer((int)c)))
+                << "block " << b << ", channel " << c;
+        }
+    }
+    EXPECT_GT(fills, 600);
+    EXPECT_GT(skippedSwaps, 100);
 }
