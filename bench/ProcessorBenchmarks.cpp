@@ -207,7 +207,7 @@ void publishAfterEveryBlock(benchmark::State& state, double rate, int frames)
         ++processor.openEditors;
 
         const auto start = Clock::now();
-        processor.publishDisplaySnapshot(600);
+        processor.publishDisplaySnapshot(600, frames);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 

@@ -10,8 +10,10 @@ namespace
 {
 constexpr int envelopeWindow = 128;
 constexpr int overlayFadeSteps = 30;
-// Seven paints in a row without a control tick: processing has stopped.
-constexpr int stalledPaints = 7;
+// Seven paints in a row without a control tick: processing of short blocks has stopped.
+constexpr int stalledPaintsAfterShortBlocks = 7;
+// Longer blocks come from no host; this only keeps the paint count in range.
+constexpr double longestBlockSeconds = 60.0;
 
 const juce::Colour envelopeColour = juce::Colours::white.withBrightness(0.5f);
 const juce::Colour centreLineColour = envelopeColour.brighter(0.2f);
@@ -122,6 +124,13 @@ juce::uint8 DisplayComponent::alphaByte(float alpha)
     return static_cast<juce::uint8>(std::nearbyint(alpha * 255.0f));
 }
 
+int DisplayComponent::stalledPaints(double blockSeconds)
+{
+    const auto seconds = blockSeconds > 0.0 ? std::min(blockSeconds, longestBlockSeconds) : 0.0;
+    const auto blockPaints = std::floor(seconds * 1000.0 / refreshMilliseconds);
+    return stalledPaintsAfterShortBlocks + static_cast<int>(blockPaints);
+}
+
 //==============================================================================
 void DisplayComponent::paint(juce::Graphics& g)
 {
@@ -152,7 +161,7 @@ void DisplayComponent::paint(juce::Graphics& g)
     g.drawText(counterText(snapshot.grainCount, snapshot.grainCountLimit), counterArea(w, h),
                juce::Justification::centredRight, true);
 
-    paintVeil(g);
+    paintVeil(g, snapshot);
 }
 
 bool DisplayComponent::hasBufferData(const DisplaySnapshot& snapshot)
@@ -231,9 +240,9 @@ void DisplayComponent::paintGrains(juce::Graphics& g, const DisplaySnapshot& sna
     }
 }
 
-void DisplayComponent::paintVeil(juce::Graphics& g)
+void DisplayComponent::paintVeil(juce::Graphics& g, const DisplaySnapshot& snapshot)
 {
     const auto previous = processor.displayWatchdog.fetch_add(1);
-    overlayFade.setTargetValue(previous >= stalledPaints ? 1.0f : 0.0f);
+    overlayFade.setTargetValue(previous >= stalledPaints(snapshot.blockSeconds) ? 1.0f : 0.0f);
     g.fillAll(juce::Colours::black.withAlpha(alphaByte(overlayFade.getNextValue())));
 }

@@ -16,6 +16,9 @@ class TalvoreenPluginAudioProcessor;
 class DisplayComponent : public juce::Component
 {
 public:
+    // The editor's timer repaints the display at this interval.
+    static constexpr int refreshMilliseconds = 16;
+
     explicit DisplayComponent(TalvoreenPluginAudioProcessor& processor);
     ~DisplayComponent() override;
 
@@ -52,6 +55,10 @@ public:
     static float volumeAlpha(float normalisedVolume);
     // 0 at or below 0, 255 at or above 1, else the nearest step with ties to even (NaN gives 0).
     static juce::uint8 alphaByte(float alpha);
+    // How many paints in a row without a control tick mean that processing has stopped, after
+    // blocks of `blockSeconds`: a host block's control ticks all come at once, so the display
+    // waits for the paints one block spans on top of the seven it waits after short blocks.
+    static int stalledPaints(double blockSeconds);
 
 private:
     static constexpr int numStreams = 4;
@@ -70,7 +77,7 @@ private:
                         float h) const;
     void paintGrains(juce::Graphics& g, const DisplaySnapshot& snapshot,
                      const std::array<juce::Colour, numStreams>& colours, float w, float h) const;
-    void paintVeil(juce::Graphics& g);
+    void paintVeil(juce::Graphics& g, const DisplaySnapshot& snapshot);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DisplayComponent)
 };

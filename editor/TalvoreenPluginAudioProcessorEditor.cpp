@@ -52,7 +52,7 @@ TalvoreenPluginAudioProcessorEditor::TalvoreenPluginAudioProcessorEditor(
     for (auto* attachment : parameterAttachments)
         attachment->sendInitialUpdate();
 
-    startTimer(16);
+    startTimer(DisplayComponent::refreshMilliseconds);
     openGLContext.attachTo(*this);
     pluginProcessor.stateRestoredBroadcaster.addChangeListener(this);
     setResizable(false, false);

@@ -21,6 +21,9 @@ struct DisplaySnapshot
     int32_t grainCount = 0;
     int32_t grainCountLimit = 0;
     std::vector<float> modulatedValues;
+    // The duration of the block after which this record was filled. The display waits at least
+    // that long for the next one before it takes processing for stopped.
+    double blockSeconds = 0.0;
 
     // Gives the lists their fixed sizes once, so that filling them never allocates.
     void sizeLists(int grainCapacity, int streamCount, int modulatedValueCount);

@@ -329,7 +329,7 @@ void TalvoreenPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffe
                 addGrainSums(buffer, channels, n, index++);
     }
 
-    publishDisplaySnapshot(getModulatedIntValue(parameterRegistry.grainCountLimit));
+    publishDisplaySnapshot(getModulatedIntValue(parameterRegistry.grainCountLimit), numSamples);
 }
 
 bool TalvoreenPluginAudioProcessor::processSample(float* const* channels, int n)
@@ -428,7 +428,7 @@ void TalvoreenPluginAudioProcessor::processBlockBypassed(juce::AudioBuffer<float
 }
 
 //==============================================================================
-void TalvoreenPluginAudioProcessor::publishDisplaySnapshot(int grainCountLimit)
+void TalvoreenPluginAudioProcessor::publishDisplaySnapshot(int grainCountLimit, int blockFrames)
 {
     // Not getActiveEditor(): JUCE holds its lock while an editor is being built.
     if (openEditors.load(std::memory_order_relaxed) <= 0)
@@ -443,6 +443,7 @@ void TalvoreenPluginAudioProcessor::publishDisplaySnapshot(int grainCountLimit)
 
     back.bufferLength = length;
     back.copyLoop(recording);
+    back.blockSeconds = sampleRateInUse > 0.0 ? blockFrames / sampleRateInUse : 0.0;
 
     for (size_t s = 0; s < numStreams; ++s)
         // Truncated toward zero in 64 bits, so heads past 2^31 frames still wrap right on screen.

@@ -66,9 +66,10 @@ public:
     void readBufferRuns(const tvrn::SampleRun* runs, std::size_t numRuns);
     static std::unique_ptr<tvrn::Interpolator> makeInterpolator();
 
-    // The end-of-block hand-over to the display: fills the back snapshot and swaps it to the
-    // front when the display lock is free at the first try. Does nothing while no editor is open.
-    void publishDisplaySnapshot(int grainCountLimit);
+    // The end-of-block hand-over to the display after a block of `blockFrames`: fills the back
+    // snapshot and swaps it to the front when the display lock is free at the first try. Does
+    // nothing while no editor is open.
+    void publishDisplaySnapshot(int grainCountLimit, int blockFrames);
 
     // Members are public: the editor reads and writes the ones it shares with the audio thread.
     ParameterRegistry parameterRegistry;

@@ -14,7 +14,6 @@ using namespace CommandLine;
 
 namespace
 {
-constexpr int blockSize = 512;
 constexpr int appearanceTimeoutMs = 10000;
 
 // Runs the message loop until `done` holds or `timeoutMs` have passed; gives `done`'s last answer.
@@ -95,11 +94,11 @@ bool writePng(const juce::Image& image, const juce::File& file, juce::String& er
 
 int editorCommand(const juce::StringArray& args)
 {
-    const Syntax syntax{
-        {},
-        {"--screenshot", "--scale", "--set", "--in", "--seconds", "--state-in", "--state-out"},
-        {"--set"},
-        {"--screenshot OUTPUT.png"}};
+    const Syntax syntax{{},
+                        {"--screenshot", "--scale", "--set", "--in", "--seconds", "--block-size",
+                         "--state-in", "--state-out"},
+                        {"--set"},
+                        {"--screenshot OUTPUT.png"}};
     Arguments parsed;
     juce::String error;
     if (!parseCommand("editor", args, syntax, parsed, error))
@@ -107,8 +106,10 @@ int editorCommand(const juce::StringArray& args)
 
     const auto scale = numberOption(parsed, "--scale", 0, 50, 200, true, error);
     const auto seconds = numberOption(parsed, "--seconds", 3, 0.1, 600, false, error);
-    if (!scale || !seconds)
+    const auto blockSizeOption = numberOption(parsed, "--block-size", 512, 1, 65536, true, error);
+    if (!scale || !seconds || !blockSizeOption)
         return fail(exitUsage, "editor: " + error);
+    const int blockSize = static_cast<int>(*blockSizeOption);
 
     if (!checkOutputs(parsed, {"--screenshot", "--state-out"}, error))
         return fail(exitFailure, error);

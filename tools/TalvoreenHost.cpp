@@ -33,15 +33,16 @@ commands:
         --tail        seconds of silence after the input so the effect rings out (default 2)
 
   editor BUNDLE.vst3 --screenshot OUTPUT.png [--scale PERCENT] [--set ID=VALUE]...
-         [--in INPUT.wav] [--seconds S] [--state-in FILE] [--state-out FILE]
+         [--in INPUT.wav] [--seconds S] [--block-size N] [--state-in FILE] [--state-out FILE]
       open the plug-in's own editor in a window on the X display (DISPLAY; xvfb-run gives a
-      virtual one) while audio streams through the plug-in in real time, 512 frames a block,
-      then write a PNG of the window as the display shows it
+      virtual one) while audio streams through the plug-in in real time, then write a PNG of
+      the window as the display shows it
         --scale       show the editor at this scale, 50 to 200 percent, as its scale buttons do,
                       without changing the user's stored scale (default: the stored scale)
         --set         as for render
         --in          as for render; without it, the built-in phrase (at 48000 Hz)
         --seconds     how long the editor shows before the capture (default 3)
+        --block-size  as for render
 
   --help
       print this text

@@ -586,3 +586,93 @@ TEST(DisplayComponentOnAProcessor, ShowsTheHandOverAndVeilsOnceProcessingStops)
         EXPECT_FALSE(isAllBlack(paint())) << "paint " << p << " after processing stopped";
     EXPECT_TRUE(isAllBlack(paint()));
 }
+
+// Seven paints, and on top the paints of the editor's 16 ms refresh that one block spans.
+TEST(DisplayComponentArithmetic, StalledPaintsCoverTheLastBlock)
+{
+    struct Case
+    {
+        double blockSeconds;
+        int paints;
+    };
+    const Case cases[] = {
+        {0.0, 7},
+        {512 / 48000.0, 7},
+        {0.016, 8},
+        {1024 / 44100.0, 8},
+        {8192 / 48000.0, 17},
+        {8192 / 44100.0, 18},
+        {-1.0, 7},
+        {std::nan(""), 7},
+        {1.0e12, 7 + 3750},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayComponent::stalledPaints(c.blockSeconds), c.paints) << c.blockSeconds;
+}
+
+// A host's blocks come on time and are processed at once, all their control ticks together; the
+// editor's timer paints every 16 ms in between. Blocks of up to 8192 frames keep the veil away
+// however many paints fall between two of them; once they stop, the veil comes with the first
+// paint past the seven and those a block spans: the eighth (0.13 s) after ordinary blocks.
+TEST(DisplayComponentOnAProcessor, LongBlocksKeepTheVeilAwayUntilTheyStop)
+{
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        int firstVeiledPaint;
+    };
+    const Case cases[] = {
+        {44100.0, 8192, 19}, // 185.8 ms a block: up to 12 paints between two
+        {48000.0, 8192, 18}, {192000.0, 8192, 10}, {48000.0, 512, 8},
+        {44100.0, 512, 8},   {44100.0, 1024, 9},
+    };
+    // The veil darkens every pixel; without it the centre line shows its own grey somewhere.
+    const auto veiled = [](const juce::Image& image)
+    {
+        for (int x = 0; x < width; ++x)
+            if (grey(image.getPixelAt(x, centreRow)) == centreLineGrey)
+                return false;
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.blockSize) + " frames at " + juce::String(c.rate) + " Hz");
+        TalvoreenPluginAudioProcessor processor;
+        processor.prepareToPlay(c.rate, c.blockSize);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        DisplayComponent display(processor);
+        display.setSize(width, height);
+
+        juce::AudioBuffer<float> block(2, c.blockSize);
+        juce::MidiBuffer midi;
+        for (int n = 0; n < c.blockSize; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample(ch, n, 0.5f * float(std::sin(0.05 * n)));
+
+        // Two seconds of blocks, then paints alone.
+        const double blockMs = 1000.0 * c.blockSize / c.rate;
+        const int blocks = int(std::ceil(2000.0 / blockMs));
+        int paintsRunning = 0;
+        int nextBlock = 0;
+        for (int paint = 1; nextBlock < blocks; ++paint)
+        {
+            const double paintMs = paint * double(DisplayComponent::refreshMilliseconds);
+            for (; nextBlock < blocks && nextBlock * blockMs < paintMs; ++nextBlock)
+                processor.processBlock(block, midi);
+            if (nextBlock == blocks)
+                break;
+            ++paintsRunning;
+            ASSERT_FALSE(veiled(testing_support::paintToImage(display)))
+                << "paint " << paint << " while blocks come";
+        }
+        EXPECT_GT(paintsRunning, 100);
+
+        int firstVeiled = 0;
+        for (int paint = 1; paint <= 40 && firstVeiled == 0; ++paint)
+            if (veiled(testing_support::paintToImage(display)))
+                firstVeiled = paint;
+        EXPECT_EQ(firstVeiled, c.firstVeiledPaint);
+    }
+}

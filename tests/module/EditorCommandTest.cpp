@@ -66,10 +66,9 @@ DisplayReading readDisplay(const juce::Image& image, float scale)
     return reading;
 }
 
-// A stereo WAV file at 48 kHz: a 330 Hz sine on both channels, or silence at amplitude 0.
-bool writeSine(const juce::File& file, double seconds, float amplitude)
+// A stereo WAV file: a 330 Hz sine on both channels, or silence at amplitude 0.
+bool writeSine(const juce::File& file, double seconds, float amplitude, double rate = 48000.0)
 {
-    const double rate = 48000.0;
     const int frames = static_cast<int>(seconds * rate);
     juce::AudioBuffer<float> samples(2, frames);
     for (int i = 0; i < frames; ++i)
@@ -228,6 +227,23 @@ TEST_F(EditorCommand, CapturesTheWindowAtItsScaleWithTheDisplayMoving)
     }
 }
 
+// A host's long blocks (8192 frames at 44.1 kHz: 186 ms, a dozen of the display's paints between
+// two) leave the display as bright as short ones do: the envelope keeps its own grey, which even
+// the faintest veil would darken.
+TEST_F(EditorCommand, LongBlocksLeaveTheDisplayUnveiled)
+{
+    const auto tones = scratch.getChildFile("tones.wav");
+    ASSERT_TRUE(writeSine(tones, 4.0, 0.1f, 44100.0));
+
+    const auto result =
+        showEditor({"--in", path(tones), "--block-size", "8192", "--seconds", "2.5"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto image = juce::ImageFileFormat::loadFrom(screenshot);
+    ASSERT_TRUE(image.isValid());
+    const auto display = readDisplay(image, 1.0f);
+    EXPECT_GT(display.envelopeColumns, display.columns * 9 / 10);
+}
+
 TEST_F(EditorCommand, OpeningTheWindowLeavesEveryParameterAsItWas)
 {
     const std::vector<std::string> settings{"--set", "grain_count_limit=600",
@@ -295,6 +311,8 @@ TEST_F(EditorCommand, RefusesWithOneLineBeforeOpeningAnything)
         {"scale above the buttons'", std::nullopt, with({"--scale", "201"}), 2, "--scale takes"},
         {"part of a percent", std::nullopt, with({"--scale", "70.5"}), 2, "--scale takes"},
         {"no time to show", std::nullopt, with({"--seconds", "0"}), 2, "--seconds takes"},
+        {"blocks of no frames", std::nullopt, with({"--block-size", "0"}), 2,
+         "--block-size takes a whole number from 1 to 65536"},
         {"screenshot in a missing folder",
          std::nullopt,
          {"editor", bundle, "--screenshot", path(missing.getChildFile("editor.png"))},

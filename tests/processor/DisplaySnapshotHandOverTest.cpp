@@ -75,7 +75,7 @@ TEST_F(DisplaySnapshotHandOver, ReadHeadsArePublishedTruncatedTowardZero)
     const std::int64_t expected[] = {0, 1000, -1, 3000000000};
     for (size_t s = 0; s < 4; ++s)
         processor.streamStates[s].readHead = heads[s];
-    processor.publishDisplaySnapshot(60);
+    processor.publishDisplaySnapshot(60, 128);
     for (size_t s = 0; s < 4; ++s)
         EXPECT_EQ(processor.frontSnapshot->readHeads[s], expected[s]);
 }
@@ -114,7 +114,7 @@ TEST_F(DisplaySnapshotHandOver, WritePositionFollowsAShrunkBuffer)
     openEditor();
     auto& recording = *processor.recordingBuffer;
     recording.length = 10;
-    processor.publishDisplaySnapshot(60);
+    processor.publishDisplaySnapshot(60, 128);
     EXPECT_EQ(processor.frontSnapshot->writePosition, std::int64_t(recording.framesWritten % 10));
     EXPECT_EQ(processor.frontSnapshot->bufferLength, 10);
 }
