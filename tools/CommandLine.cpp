@@ -3,6 +3,7 @@
 #include "OutputFile.h"
 #include "ParameterSetting.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
 
@@ -12,6 +13,11 @@ int fail(int status, const juce::String& message)
 {
     std::cerr << "talvoreen-host: " << message << std::endl;
     return status;
+}
+
+void warn(const juce::String& message)
+{
+    std::cerr << "talvoreen-host: warning: " << message << std::endl;
 }
 
 bool parse(const juce::StringArray& args, const Syntax& syntax, Arguments& parsed,
@@ -67,6 +73,14 @@ bool parseCommand(const juce::String& command, const juce::StringArray& args, co
     return false;
 }
 
+juce::String number(double value)
+{
+    // Room for the largest double written out in full.
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed).ptr;
+    return juce::String(text, static_cast<size_t>(end - text));
+}
+
 juce::File fileArgument(const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
@@ -83,7 +97,7 @@ std::optional<double> numberOption(const Arguments& parsed, const juce::String& 
     if (!value || *value < minimum || *value > maximum || (whole && *value != std::floor(*value)))
     {
         error = option + " takes " + (whole ? "a whole number" : "a number") + " from " +
-                juce::String(minimum) + " to " + juce::String(maximum) + ", not " + text.quoted();
+                number(minimum) + " to " + number(maximum) + ", not " + text.quoted();
         return std::nullopt;
     }
     return value;

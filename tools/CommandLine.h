@@ -15,6 +15,9 @@ constexpr int exitUsage = 2;   // bad arguments
 // Prints "talvoreen-host: MESSAGE" on standard error and gives `status` back.
 int fail(int status, const juce::String& message);
 
+// Prints "talvoreen-host: warning: MESSAGE" on standard error; the command goes on.
+void warn(const juce::String& message);
+
 struct Syntax
 {
     juce::StringArray flags;      // stand alone
@@ -45,6 +48,10 @@ bool parse(const juce::StringArray& args, const Syntax& syntax, Arguments& parse
 // false with a usage message, the command's name in front, in `error` otherwise.
 bool parseCommand(const juce::String& command, const juce::StringArray& args, const Syntax& syntax,
                   Arguments& parsed, juce::String& error);
+
+// A number as a message shows it: plain decimals, as few as tell the value exactly, never an
+// exponent (1000000, 0.001, 12.5).
+juce::String number(double value);
 
 // A path as given, relative to the current directory.
 juce::File fileArgument(const juce::String& path);

@@ -139,6 +139,8 @@ int editorCommand(const juce::StringArray& args)
     if (!PluginSetup::applySettings(*plugin, parsed, error))
         return fail(exitUsage, "editor: " + error);
 
+    if (const auto note = input->cutShortNote(); note.isNotEmpty())
+        warn(note);
     plugin->setNonRealtime(false);
     plugin->prepareToPlay(input->getSampleRate(), blockSize);
     RealtimePlayback playback(*plugin, *input, blockSize);

@@ -22,6 +22,10 @@ public:
     double getSampleRate() const { return sampleRate; }
     std::int64_t lengthInFrames() const;
 
+    // A one-line note when the file holds fewer frames than its header declares (a file cut
+    // short), saying how much is missing; the missing frames play as silence. Empty otherwise.
+    juce::String cutShortNote() const;
+
     // The next `numFrames` frames into both channels of `block` (a mono file into both); false
     // when the file cannot be read.
     bool read(juce::AudioBuffer<float>& block, int numFrames);
@@ -33,4 +37,6 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::optional<DemoPhrase> demoPhrase;
     std::int64_t readPosition = 0;
+    juce::File file;
+    std::int64_t framesPresent = 0; // of the reader's length, those the file really holds
 };

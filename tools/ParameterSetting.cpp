@@ -1,5 +1,7 @@
 #include "ParameterSetting.h"
 
+#include "ParameterRange.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -24,17 +26,6 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-int decimalsOf(const juce::String& number)
-{
-    const int point = number.indexOfChar('.');
-    return point < 0 ? 0 : number.length() - point - 1;
-}
-
-// A switch has two steps and shows words, not numbers; it takes 0 or 1.
-bool isSwitch(const juce::AudioProcessorParameter& parameter)
-{
-    return parameter.isDiscrete() && parameter.getNumSteps() == 2;
-}
 } // namespace
 
 juce::String ParameterSetting::hostIdFor(const juce::String& parameterId)
@@ -83,36 +74,33 @@ std::optional<ParameterSetting> ParameterSetting::resolve(juce::AudioPluginInsta
         return std::nullopt;
     }
 
-    if (isSwitch(*parameter))
+    const auto range = ParameterRange::of(*parameter);
+    if (!range.valueNames.isEmpty())
     {
-        if (*value != 0.0 && *value != 1.0)
+        if (*value < 0.0 || *value > *range.maximum || *value != std::floor(*value))
         {
-            error = id + " is a switch: it takes 0 or 1, not " + valueText;
+            error =
+                id +
+                (range.isSwitch() ? " is a switch: it takes 0 or 1 ("
+                                  : " takes a whole number from 0 to " + range.maximumText + " (") +
+                range.toText() + "), not " + valueText;
             return std::nullopt;
         }
-        return ParameterSetting{parameter, *value, static_cast<float>(*value)};
+        return ParameterSetting{parameter, *value,
+                                range.normalisedValueOf(static_cast<int>(*value))};
     }
 
-    // The plug-in shows its range ends as numbers; whole-number parameters show no decimals.
-    const auto lowestText = parameter->getText(0.0f, 64);
-    const auto highestText = parameter->getText(1.0f, 64);
-    const auto lowest = parseNumber(lowestText);
-    const auto highest = parseNumber(highestText);
-    if (!lowest || !highest)
+    if (!range.isNumeric())
     {
-        error =
-            id + ": the plug-in shows no numeric range (" + lowestText + " .. " + highestText + ")";
+        error = id + ": the plug-in shows no numeric range (" + range.toText() + ")";
         return std::nullopt;
     }
-    const auto range = lowestText + " .. " + highestText;
-    if (*value < *lowest || *value > *highest)
+    if (*value < *range.minimum || *value > *range.maximum)
     {
-        error = id + ": " + valueText + " is outside its range " + range;
+        error = id + ": " + valueText + " is outside its range " + range.toText();
         return std::nullopt;
     }
-    const bool wholeNumbers = decimalsOf(lowestText) == 0 && decimalsOf(highestText) == 0 &&
-                              !(lowestText + highestText).containsAnyOf("eE");
-    if (wholeNumbers && *value != std::floor(*value))
+    if (range.wholeNumbers && *value != std::floor(*value))
     {
         error = id + " takes whole numbers, not " + valueText;
         return std::nullopt;
@@ -120,13 +108,13 @@ std::optional<ParameterSetting> ParameterSetting::resolve(juce::AudioPluginInsta
 
     // The plug-in's own text conversion maps the plain value through the parameter's range.
     const auto plainText =
-        wholeNumbers ? juce::String(juce::roundToInt(*value)) : juce::String(*value, 10);
+        range.wholeNumbers ? juce::String(juce::roundToInt(*value)) : juce::String(*value, 10);
     const float normalised = parameter->getValueForText(plainText);
 
     // Snapping may move the value by up to a step of the shown precision, never further.
     const auto shown = parameter->getText(normalised, 64);
     const auto readBack = parseNumber(shown);
-    const double step = std::pow(10.0, -std::max(decimalsOf(lowestText), decimalsOf(highestText)));
+    const double step = std::pow(10.0, -range.decimals);
     if (!(normalised >= 0.0f && normalised <= 1.0f) || !readBack ||
         std::abs(*readBack - *value) > step)
     {

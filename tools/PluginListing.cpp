@@ -1,6 +1,8 @@
 #include "PluginListing.h"
 
 #include "ChannelSetNames.h"
+#include "CommandLine.h"
+#include "ParameterRange.h"
 #include "ParameterStringIds.h"
 
 namespace
@@ -75,6 +77,31 @@ juce::var describePrograms(juce::AudioPluginInstance& plugin)
     return programs;
 }
 
+// The plain values --set takes: the range's ends (when they are numbers), whether only whole
+// numbers are taken and, for a switch or a choice, what each value means.
+void describeRange(juce::var& entry, const ParameterRange& range)
+{
+    if (range.isNumeric())
+    {
+        set(entry, "minimum", *range.minimum);
+        set(entry, "maximum", *range.maximum);
+        set(entry, "wholeNumbers", range.wholeNumbers);
+    }
+    if (!range.valueNames.isEmpty())
+    {
+        juce::var values = juce::Array<juce::var>();
+        for (int i = 0; i < range.valueNames.size(); ++i)
+        {
+            auto value = object();
+            set(value, "value", i);
+            set(value, "text", range.valueNames[i]);
+            values.append(value);
+        }
+        set(entry, "values", values);
+    }
+    set(entry, "range", range.toText());
+}
+
 juce::var describeParameters(juce::AudioPluginInstance& plugin)
 {
     juce::var parameters = juce::Array<juce::var>();
@@ -92,6 +119,7 @@ juce::var describeParameters(juce::AudioPluginInstance& plugin)
         set(entry, "stringId", stringId != stringIds.end() ? stringId->second : juce::String());
         set(entry, "name", parameter->getName(1024));
         set(entry, "label", parameter->getLabel());
+        describeRange(entry, ParameterRange::of(*parameter));
         set(entry, "defaultValue", parameter->getDefaultValue());
         set(entry, "value", parameter->getValue());
         set(entry, "text", parameter->getCurrentValueAsText());
@@ -161,7 +189,7 @@ juce::String PluginListing::toText(const juce::var& listing)
          listing["numOutputChannels"].toString() + " out");
     line("midi: " + juce::String(listing["acceptsMidi"] ? "in" : "no in") + ", " +
          (listing["producesMidi"] ? "out" : "no out"));
-    line("tail: " + listing["tailLengthSeconds"].toString() + " s");
+    line("tail: " + CommandLine::number(listing["tailLengthSeconds"]) + " s");
 
     const auto& programs = *listing["programs"].getArray();
     line("programs: " + juce::String(programs.size()));
@@ -188,7 +216,8 @@ juce::String PluginListing::toText(const juce::var& listing)
     for (const auto& p : parameters)
         line("  " + p["index"].toString() + "  " + orDash(p["stringId"].toString()) + "  host id " +
              p["id"].toString() + "  \"" + p["name"].toString() + "\"  label \"" +
-             p["label"].toString() + "\"  default " +
+             p["label"].toString() + "\"  " + (p.hasProperty("values") ? "values " : "range ") +
+             p["range"].toString() + "  default " +
              juce::String(static_cast<float>(p["defaultValue"]), 6) + "  value " +
              juce::String(static_cast<float>(p["value"]), 6) + " (" + p["text"].toString() + ")  " +
              (p["automatable"] ? "automatable" : "not automatable"));

@@ -1,6 +1,7 @@
 // talvoreen-host render: audio streamed through the plug-in as a DAW's offline bounce does.
 #include "Commands.h"
 #include "InputAudio.h"
+#include "InterruptCleanup.h"
 #include "OfflineRender.h"
 #include "PluginSetup.h"
 
@@ -22,7 +23,7 @@ juce::String summary(const juce::File& output, const OfflineRender::Levels& leve
 {
     auto line = output.getFullPathName() + ": " +
                 juce::String(static_cast<double>(levels.frames) / sampleRate, 3) + " s (" +
-                juce::String(levels.frames) + " frames at " + juce::String(sampleRate) +
+                juce::String(levels.frames) + " frames at " + number(sampleRate) +
                 " Hz, 2 channels, 32-bit float); peak " + decibels(levels.peak[0]) + " / " +
                 decibels(levels.peak[1]) + " dBFS, RMS " + decibels(levels.rms(0)) + " / " +
                 decibels(levels.rms(1)) + " dBFS (left / right)";
@@ -68,7 +69,7 @@ int renderCommand(const juce::StringArray& args)
         if (parsed.has("--sample-rate") && input->getSampleRate() != *requestedRate)
             return fail(exitUsage, "render: --sample-rate " + parsed.value("--sample-rate") +
                                        " differs from the input's " +
-                                       juce::String(input->getSampleRate()) +
+                                       number(input->getSampleRate()) +
                                        " Hz; this host does not resample");
     }
     const double sampleRate = input != nullptr              ? input->getSampleRate()
@@ -87,6 +88,7 @@ int renderCommand(const juce::StringArray& args)
         return fail(exitUsage, "render: " + error);
 
     juce::TemporaryFile temporary(output, juce::TemporaryFile::useHiddenFile);
+    const InterruptCleanup removedOnInterrupt(temporary.getFile());
     auto stream = temporary.getFile().createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer;
     if (stream != nullptr)
@@ -99,6 +101,8 @@ int renderCommand(const juce::StringArray& args)
     const OfflineRender::Source source = [&input](juce::AudioBuffer<float>& block, int n)
     { return input->read(block, n); };
 
+    if (const auto note = input->cutShortNote(); note.isNotEmpty())
+        warn(note);
     plugin->setNonRealtime(true);
     plugin->prepareToPlay(sampleRate, frames);
     OfflineRender::Levels levels;

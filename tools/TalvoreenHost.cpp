@@ -14,19 +14,21 @@ const char* const usage = R"(usage: talvoreen-host COMMAND [ARGUMENTS]
 commands:
   list BUNDLE.vst3 [--json] [--state-in FILE] [--state-out FILE]
       load the bundle as a DAW would and print the plug-in's description, buses, accepted
-      layouts, programs and parameters (with the string ID that --set takes) and their current
-      values (as JSON with --json)
+      layouts, programs and parameters (with the string ID and the plain values that --set
+      takes) and their current values (as JSON with --json)
 
   render BUNDLE.vst3 --out OUTPUT.wav [--in INPUT.wav] [--set ID=VALUE]...
          [--block-size N] [--sample-rate HZ] [--seconds S] [--tail S]
          [--state-in FILE] [--state-out FILE]
       stream audio through the plug-in on a stereo input and output and write the result as a
-      32-bit float WAV file; prints the output's length and its peak and RMS levels per channel
+      32-bit float WAV file; prints the output's length and its peak and RMS levels per channel;
+      interrupted (SIGINT, SIGTERM), it removes its temporary file
         --in          input audio file (WAV, AIFF, FLAC or Ogg; mono is fed to both channels);
                       without it, a built-in phrase of plucked notes is the input
         --set         set a parameter before processing: ID is its string ID (such as
                       buffer_feedback) or its host ID as list prints it, VALUE a plain value in
-                      the parameter's own range (0 or 1 for a switch); may be repeated
+                      the parameter's own range as list prints it (0 or 1 for a switch); may be
+                      repeated
         --block-size  frames per processing block (default 512)
         --sample-rate sample rate in Hz (default 48000, or the input file's rate)
         --seconds     length of the built-in phrase (default 6; not with --in)

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,9 +27,15 @@ struct HostRun
 {
     bool exited = false; // false when a signal ended it
     int exitCode = -1;
+    int signal = 0; // the signal that ended it
     juce::String out;
     juce::String err;
 };
+
+inline std::string path(const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
 
 // A command line the program must refuse: its exit code and what its one line must hold.
 struct Refusal
@@ -68,15 +76,30 @@ protected:
     HostRun run(const std::string& program, const std::vector<std::string>& args,
                 const EnvironmentChanges& changes = {}) const
     {
-        const auto outFile = capture.getChildFile("stdout.txt").getFullPathName().toStdString();
-        const auto errFile = capture.getChildFile("stderr.txt").getFullPathName().toStdString();
+        const auto pid = start(program, args, changes);
+        return pid > 0 ? finish(pid) : HostRun{};
+    }
 
+    // Starts `program` as `run` does and gives its process id (0 when it cannot start). Signals
+    // have their default actions in it, whatever this process ignores.
+    pid_t start(const std::string& program, const std::vector<std::string>& args,
+                const EnvironmentChanges& changes = {}) const
+    {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
         std::vector<std::string> arguments{program};
         arguments.insert(arguments.end(), args.begin(), args.end());
@@ -84,24 +107,45 @@ protected:
         const auto argv = pointers(arguments);
         const auto envp = pointers(environment);
 
-        HostRun result;
         pid_t pid = 0;
         const int spawned =
-            posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+            posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
         {
             ADD_FAILURE() << "cannot start " << program;
-            return result;
+            return 0;
         }
+        return pid;
+    }
 
+    // Waits for a process `start` started to end: how it ended and what it printed.
+    HostRun finish(pid_t pid) const
+    {
+        HostRun result;
         int status = 0;
         waitpid(pid, &status, 0);
         result.exited = WIFEXITED(status);
         result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-        result.out = juce::File(outFile).loadFileAsString();
-        result.err = juce::File(errFile).loadFileAsString();
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.out = juce::File(outFile()).loadFileAsString();
+        result.err = juce::File(errFile()).loadFileAsString();
         return result;
+    }
+
+    // Polls `done` until it holds or `timeoutMs` have passed; gives its last answer.
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto giveUpAt =
+            juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() >= giveUpAt)
+                return done();
+            juce::Thread::sleep(10);
+        }
+        return true;
     }
 
     // A refusal: the exit code, nothing on standard output and one line on standard error,
@@ -133,6 +177,9 @@ protected:
     juce::File capture; // the program's standard output and error
 
 private:
+    std::string outFile() const { return path(capture.getChildFile("stdout.txt")); }
+    std::string errFile() const { return path(capture.getChildFile("stderr.txt")); }
+
     static std::vector<std::string> environmentWith(const EnvironmentChanges& changes)
     {
         std::vector<std::string> environment;
@@ -158,11 +205,6 @@ private:
         return result;
     }
 };
-
-inline std::string path(const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
 
 // The parameters' plain values in a state saved by the host: the "PARAM" children of the
 // plug-in's own tree inside the component's part of the block.

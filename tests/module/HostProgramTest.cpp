@@ -1,10 +1,12 @@
 // The host program run as its own process: commands, arguments and listing.
 #include "HostProgram.h"
+#include "CommandLine.h"
 #include "ParameterSetting.h"
 
 #include <dlfcn.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -155,7 +157,96 @@ TEST_F(HostProgram, ListsTheBundleAsText)
     EXPECT_TRUE(result.out.contains("\n  stereo -> stereo: accepted\n"));
     EXPECT_TRUE(result.out.contains("\n  7  buffer_size  host id " +
                                     ParameterSetting::hostIdFor("buffer_size") +
-                                    "  \"Buffer Size\"  label \"ms\"  default 0.500000  "
-                                    "value 0.500000 (500.00)  automatable\n"))
+                                    "  \"Buffer Size\"  label \"ms\"  range 10 .. 5000 ms  "
+                                    "default 0.500000  value 0.500000 (500.00)  automatable\n"))
         << result.out;
+    EXPECT_TRUE(result.out.contains("  \"Freeze\"  label \"\"  values 0 = Off, 1 = On  default "))
+        << result.out;
+    EXPECT_TRUE(result.out.contains("  \"Modulation 1 Target\"  label \"\"  range -1 .. 1024 "
+                                    "(whole numbers)  default "))
+        << result.out;
+}
+
+// The ranges list shows are what --set takes: every parameter's listed minimum and maximum set
+// together, and read back from the saved state as the plug-in's own plain values.
+TEST_F(HostProgram, ListedRangesAreWhatSetTakes)
+{
+    const auto listed = runHost({"list", path(builtBundle()), "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    juce::var listing;
+    ASSERT_TRUE(juce::JSON::parse(listed.out, listing).wasOk());
+
+    std::map<juce::String, juce::var> parameters;
+    for (const auto& parameter : *listing["parameters"].getArray())
+        parameters[parameter["stringId"].toString()] = parameter;
+
+    struct Expected
+    {
+        const char* stringId;
+        double minimum, maximum;
+        bool wholeNumbers;
+        const char* range;
+    };
+    const Expected spotted[] = {
+        {"gain_db_dry", -100.0, 12.0, false, "-100 .. 12 dB"},
+        {"buffer_size", 10.0, 5000.0, false, "10 .. 5000 ms"},
+        {"stream_1_inter_onset_seconds", 0.0001, 5.0, false, "0.0001 .. 5 s"},
+        {"modulation_1_target", -1.0, 1024.0, true, "-1 .. 1024 (whole numbers)"},
+        {"freeze", 0.0, 1.0, true, "0 = Off, 1 = On"},
+    };
+    for (const auto& e : spotted)
+    {
+        SCOPED_TRACE(e.stringId);
+        const auto& p = parameters.at(e.stringId);
+        EXPECT_EQ(static_cast<double>(p["minimum"]), e.minimum);
+        EXPECT_EQ(static_cast<double>(p["maximum"]), e.maximum);
+        EXPECT_EQ(static_cast<bool>(p["wholeNumbers"]), e.wholeNumbers);
+        EXPECT_EQ(p["range"].toString(), e.range);
+    }
+    const auto& switchValues = parameters.at("stream_2_is_enabled")["values"];
+    ASSERT_EQ(switchValues.size(), 2);
+    EXPECT_EQ(static_cast<int>(switchValues[0]["value"]), 0);
+    EXPECT_EQ(switchValues[0]["text"].toString(), "Off");
+    EXPECT_EQ(static_cast<int>(switchValues[1]["value"]), 1);
+    EXPECT_EQ(switchValues[1]["text"].toString(), "On");
+    EXPECT_FALSE(parameters.at("buffer_size").hasProperty("values"));
+
+    for (const auto* end : {"minimum", "maximum"})
+    {
+        SCOPED_TRACE(end);
+        const auto state = scratch.getChildFile(juce::String(end) + ".state");
+        std::vector<std::string> args{"render",      path(builtBundle()),
+                                      "--out",       path(scratch.getChildFile("out.wav")),
+                                      "--seconds",   "0.01",
+                                      "--tail",      "0",
+                                      "--state-out", path(state)};
+        for (const auto& [stringId, p] : parameters)
+        {
+            ASSERT_TRUE(p.hasProperty(end)) << stringId;
+            args.insert(args.end(),
+                        {"--set", (stringId + "=" + CommandLine::number(p[end])).toStdString()});
+        }
+        const auto rendered = runHost(args);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+
+        const auto saved = savedValues(state);
+        for (const auto& [stringId, p] : parameters)
+        {
+            ASSERT_EQ(saved.count(stringId), 1u) << stringId;
+            const auto expected = static_cast<double>(p[end]);
+            EXPECT_NEAR(saved.at(stringId), expected, 1.0e-6 * std::max(1.0, std::abs(expected)))
+                << stringId;
+        }
+    }
+}
+
+TEST(HostMessages, ShowNumbersInPlainDecimals)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1.0e6, "1000000"},    {768000.0, "768000"}, {48000.0, "48000"},
+        {-100.0, "-100"},      {0.001, "0.001"},     {12.5, "12.5"},
+        {1.0e-7, "0.0000001"}, {44100.5, "44100.5"}, {0.0, "0"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(CommandLine::number(value), text) << value;
 }

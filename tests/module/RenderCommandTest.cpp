@@ -5,7 +5,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -38,20 +41,27 @@ std::optional<Wav> readWav(const juce::File& file)
     return wav;
 }
 
-bool writeWav(const juce::File& file, double sampleRate, int bits,
-              const juce::AudioBuffer<float>& samples)
+bool writeAudio(juce::AudioFormat& format, const juce::File& file, double sampleRate, int bits,
+                const juce::AudioBuffer<float>& samples)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer(juce::WavAudioFormat().createWriterFor(
-        stream.get(), sampleRate, static_cast<unsigned int>(samples.getNumChannels()), bits, {},
-        0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(stream.get(), sampleRate,
+                               static_cast<unsigned int>(samples.getNumChannels()), bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
     return writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples());
+}
+
+bool writeWav(const juce::File& file, double sampleRate, int bits,
+              const juce::AudioBuffer<float>& samples)
+{
+    juce::WavAudioFormat wav;
+    return writeAudio(wav, file, sampleRate, bits, samples);
 }
 
 // A sine per channel, a different pitch on each, at half of full scale.
@@ -184,6 +194,7 @@ TEST_F(RenderCommand, StreamsAnInputFileAtItsOwnRateOnBothChannels)
 
         const auto result = runHost(render({"--in", path(input), "--tail", "0.1"}));
         ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.err.isEmpty()) << result.err;
 
         const auto wav = readWav(output);
         ASSERT_TRUE(wav.has_value());
@@ -222,6 +233,8 @@ TEST_F(RenderCommand, RefusesWithOneLineAndLeavesTheOutputAlone)
     ASSERT_TRUE(writeWav(threeChannels, 48000.0, 16, tones(3, 48000.0, 100)));
     const auto at44100 = scratch.getChildFile("cd.wav");
     ASSERT_TRUE(writeWav(at44100, 44100.0, 16, tones(2, 44100.0, 100)));
+    const auto atOneMegahertz = scratch.getChildFile("fast.wav");
+    ASSERT_TRUE(writeWav(atOneMegahertz, 1.0e6, 16, tones(2, 1.0e6, 100)));
     const auto notAState = scratch.getChildFile("state.bin");
     notAState.replaceWithText("<VST3PluginState/>");
 
@@ -251,6 +264,8 @@ TEST_F(RenderCommand, RefusesWithOneLineAndLeavesTheOutputAlone)
         {"text named like a WAV file", render({"--in", path(textAsWav)}), 1,
          "cannot be read as audio"},
         {"three channels", render({"--in", path(threeChannels)}), 1, "has 3 channels"},
+        {"a rate beyond the host's", render({"--in", path(atOneMegahertz)}), 1,
+         "a sample rate of 1000000 Hz is outside 1000 .. 768000"},
         {"input at another rate", render({"--in", path(at44100), "--sample-rate", "48000"}), 2,
          "does not resample"},
         {"missing state", render({"--state-in", path(missing)}), 1, "no such file"},
@@ -290,15 +305,16 @@ TEST_F(RenderCommand, RefusesValuesTheParameterDoesNotTake)
         const char* message;
     };
     const Case cases[] = {
-        {"above the range", "gain_db_dry=12.01", "12.01 is outside its range -100.00 .. 12.00"},
-        {"below the range", "buffer_size=9.99", "9.99 is outside its range 10.00 .. 5000.00"},
+        {"above the range", "gain_db_dry=12.01", "12.01 is outside its range -100 .. 12 dB"},
+        {"below the range", "buffer_size=9.99", "9.99 is outside its range 10 .. 5000 ms"},
         {"words", "buffer_feedback=half", "\"half\" is not a number"},
         {"nothing", "buffer_feedback=", "\"\" is not a number"},
         {"not a finite number", "buffer_feedback=inf", "\"inf\" is not a number"},
-        {"a switch between its states", "freeze=0.5", "freeze is a switch: it takes 0 or 1"},
+        {"a switch between its states", "freeze=0.5",
+         "freeze is a switch: it takes 0 or 1 (0 = Off, 1 = On), not 0.5"},
         {"part of a whole number", "grain_count_limit=60.5", "takes whole numbers, not 60.5"},
         {"a whole number beyond the range", "modulation_1_target=1025",
-         "outside its range -1 .. 1024"},
+         "outside its range -1 .. 1024 (whole numbers)"},
     };
 
     for (const auto& c : cases)
@@ -400,4 +416,72 @@ TEST_F(RenderCommand, NonFiniteInputSamplesLeaveNoTraceAfterTheirOwnPlace)
                 << "channel " << channel << ", frame " << frame;
         }
     EXPECT_GT(wav->samples.getRMSLevel(0, 4 * 48000, 48000), 0.0f) << "the loop still sounds";
+}
+
+// A file cut short (a copy or a download that stopped early) still declares its full length in its
+// header: the render goes on over that length, the missing frames as silence, and says how many.
+TEST_F(RenderCommand, WarnsOfAnInputFileCutShortAndRendersOn)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    struct Case
+    {
+        juce::AudioFormat& format;
+        const char* name;
+    };
+    const Case cases[] = {{wav, "short.wav"}, {aiff, "short.aiff"}};
+
+    const double rate = 48000.0;
+    const int declared = 48000;
+    const int present = 12000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = scratch.getChildFile(c.name);
+        ASSERT_TRUE(writeAudio(c.format, input, rate, 16, tones(2, rate, declared)));
+        // The samples come last; a 16-bit stereo frame takes 4 bytes.
+        ASSERT_EQ(truncate(path(input).c_str(), input.getSize() - (declared - present) * 4), 0);
+
+        output.deleteFile();
+        const auto result = runHost(render({"--in", path(input), "--tail", "0"}));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "talvoreen-host: warning: " + input.getFullPathName() +
+                                  ": the file is cut short: 36000 of the 48000 frames its header "
+                                  "declares are missing (0.75 s at 48000 Hz); they play as "
+                                  "silence\n");
+
+        const auto rendered = readWav(output);
+        ASSERT_TRUE(rendered.has_value());
+        EXPECT_EQ(rendered->samples.getNumSamples(), declared);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_GT(rendered->samples.getRMSLevel(channel, 0, present), 0.1f)
+                << "channel " << channel << " got no input";
+    }
+}
+
+// Ctrl+C, or a SIGTERM from a closing session or a CI time-out, ends a long render by that signal
+// and takes its half-written temporary file with it.
+TEST_F(RenderCommand, AnInterruptedRenderLeavesNoTemporaryFile)
+{
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        const auto pid = start(TALVOREEN_HOST_PROGRAM, render({"--seconds", "3600"}));
+        ASSERT_GT(pid, 0);
+        const bool writing = waitUntil(
+            [this]
+            {
+                const auto files = scratch.findChildFiles(juce::File::findFiles, false, "*");
+                return files.size() == 1 && files[0].getSize() > 0;
+            },
+            60000);
+        kill(pid, writing ? signal : SIGKILL);
+        const auto result = finish(pid);
+        ASSERT_TRUE(writing) << "no temporary file appeared: " << result.err;
+
+        EXPECT_FALSE(result.exited) << result.err;
+        EXPECT_EQ(result.signal, signal);
+        EXPECT_TRUE(namesIn(scratch).isEmpty())
+            << "left behind: " << namesIn(scratch).joinIntoString(", ");
+    }
 }
