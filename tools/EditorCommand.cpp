@@ -1,6 +1,7 @@
 // talvoreen-host editor: the plug-in's own window, opened through VST3 hosting on the X display
 // while audio streams through the plug-in, captured as it shows there.
 #include "Commands.h"
+#include "EditorPicture.h"
 #include "EditorWindow.h"
 #include "InputAudio.h"
 #include "PluginSetup.h"
@@ -15,6 +16,8 @@ using namespace CommandLine;
 namespace
 {
 constexpr int appearanceTimeoutMs = 10000;
+// The plug-in's first frame takes a second at most on a busy machine under the sanitizers.
+constexpr int drawingTimeoutMs = 20000;
 
 // Runs the message loop until `done` holds or `timeoutMs` have passed; gives `done`'s last answer.
 template <typename Condition> bool dispatchUntil(Condition done, int timeoutMs)
@@ -43,10 +46,11 @@ std::unique_ptr<InputAudio> openInput(const Arguments& parsed, double seconds, j
     if (parsed.has("--in"))
         return InputAudio::openFile(fileArgument(parsed.value("--in")), error);
     // Long enough to be still playing when the window is captured.
-    return InputAudio::phrase(48000.0, seconds + appearanceTimeoutMs / 1000.0);
+    return InputAudio::phrase(48000.0, seconds + (appearanceTimeoutMs + drawingTimeoutMs) / 1000.0);
 }
 
-// Opens the plug-in's editor in a window of its own, lets it show for `seconds` and captures it.
+// Opens the plug-in's editor in a window of its own, lets it show for `seconds` and captures it
+// once it has drawn.
 std::optional<juce::Image> showAndCapture(juce::AudioPluginInstance& plugin, const XScreen& screen,
                                           double seconds, juce::String& error)
 {
@@ -66,9 +70,26 @@ std::optional<juce::Image> showAndCapture(juce::AudioPluginInstance& plugin, con
     }
 
     dispatchFor(seconds);
-    auto image = screen.capture(window.getNativeWindow(), error);
+
+    // What the display shows there is the plug-in's drawing only once it has drawn a frame.
+    std::optional<juce::Image> image;
+    const auto captured = [&]
+    {
+        image = screen.capture(window.getNativeWindow(), error);
+        return !image || EditorPicture::isDrawn(*image);
+    };
+    const bool drawn = dispatchUntil(captured, drawingTimeoutMs);
     if (!image)
+    {
         error = "cannot capture the editor's window: " + error;
+        return std::nullopt;
+    }
+    if (!drawn)
+    {
+        error = "the plug-in's editor did not draw its window within " +
+                number(drawingTimeoutMs / 1000.0) + " s";
+        return std::nullopt;
+    }
     return image;
 }
 

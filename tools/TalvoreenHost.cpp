@@ -37,8 +37,8 @@ commands:
   editor BUNDLE.vst3 --screenshot OUTPUT.png [--scale PERCENT] [--set ID=VALUE]...
          [--in INPUT.wav] [--seconds S] [--block-size N] [--state-in FILE] [--state-out FILE]
       open the plug-in's own editor in a window on the X display (DISPLAY; xvfb-run gives a
-      virtual one) while audio streams through the plug-in in real time, then write a PNG of
-      the window as the display shows it
+      virtual one) while audio streams through the plug-in in real time, then, once the plug-in
+      has drawn it (waiting up to 20 s more), write a PNG of the window as the display shows it
         --scale       show the editor at this scale, 50 to 200 percent, as its scale buttons do,
                       without changing the user's stored scale (default: the stored scale)
         --set         as for render
@@ -54,7 +54,7 @@ commands:
   renamed into place at the end.
 
 exit status: 0 on success, 1 when the bundle, an input, an output or the display cannot be used
-             (or the editor does not show), 2 on bad arguments
+             (or the editor does not show or draw), 2 on bad arguments
 )";
 
 struct Command

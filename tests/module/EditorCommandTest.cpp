@@ -1,5 +1,6 @@
 // The editor command run as its own process under xvfb-run: the plug-in's own window opened
 // through the bundle, captured from a virtual X display and checked pixel by pixel.
+#include "EditorPicture.h"
 #include "HostProgram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,6 +12,20 @@
 namespace
 {
 constexpr juce::uint32 background = 0xff111111;
+constexpr juce::uint32 knobDisc = 0xff353535;
+
+// Places in the window's 5-unit border, in design units: corners and the middle of each side.
+constexpr std::pair<float, float> inTheBorder[] = {{2, 2},     {350, 2},   {697, 2}, {697, 450},
+                                                   {697, 897}, {350, 897}, {2, 897}, {2, 450}};
+
+double shareOf(const juce::Image& image, juce::uint32 colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += image.getPixelAt(x, y).getARGB() == colour ? 1 : 0;
+    return static_cast<double>(count) / (image.getWidth() * image.getHeight());
+}
 
 // The live display in the window's 700 x 900 design: the second of 19 rows in a 5-unit border,
 // each row with 2-unit margins above and below and a height by its flex; full width.
@@ -102,12 +117,19 @@ protected:
     }
 
     // editor BUNDLE --screenshot editor.png followed by `options`, on a virtual display of its
-    // own, with HOME and TMPDIR in the scratch folder.
-    HostRun showEditor(const std::vector<std::string>& options) const
+    // own, with HOME and TMPDIR in the scratch folder and `hostEnvironment` (NAME=VALUE) for the
+    // host alone.
+    HostRun showEditor(const std::vector<std::string>& options,
+                       std::vector<std::string> hostEnvironment = {}) const
     {
         std::vector<std::string> args{"-a", "-s", "-screen 0 1920x1080x24"};
         EnvironmentChanges environment{{"HOME", path(home)}, {"TMPDIR", path(temporary)}};
-        withThirdPartyLeaksKnown(args, environment);
+        withThirdPartyLeaksKnown(hostEnvironment, environment);
+        if (!hostEnvironment.empty())
+        {
+            args.push_back("env");
+            args.insert(args.end(), hostEnvironment.begin(), hostEnvironment.end());
+        }
         args.insert(args.end(), {TALVOREEN_HOST_PROGRAM, "editor", path(builtBundle()),
                                  "--screenshot", path(screenshot)});
         args.insert(args.end(), options.begin(), options.end());
@@ -119,15 +141,14 @@ protected:
     // unloaded as the plug-in's display connection closes. Loaded ahead by the host alone (not by
     // xvfb-run's other programs), the driver stays, its memory stays reachable and nothing else
     // escapes the check.
-    static void withThirdPartyLeaksKnown([[maybe_unused]] std::vector<std::string>& xvfbArgs,
+    static void withThirdPartyLeaksKnown([[maybe_unused]] std::vector<std::string>& hostEnvironment,
                                          [[maybe_unused]] EnvironmentChanges& environment)
     {
 #ifdef TALVOREEN_LSAN_SUPPRESSIONS
         environment["LSAN_OPTIONS"] =
             std::string("suppressions=") + TALVOREEN_LSAN_SUPPRESSIONS + ":print_suppressions=0";
         if (juce::File(TALVOREEN_MESA_SOFTWARE_DRIVER).existsAsFile())
-            xvfbArgs.insert(xvfbArgs.end(),
-                            {"env", std::string("LD_PRELOAD=") + TALVOREEN_MESA_SOFTWARE_DRIVER});
+            hostEnvironment.push_back(std::string("LD_PRELOAD=") + TALVOREEN_MESA_SOFTWARE_DRIVER);
 #endif
     }
 
@@ -336,4 +357,87 @@ TEST_F(EditorCommand, RefusesWithOneLineBeforeOpeningAnything)
         EXPECT_EQ(scratch.findChildFiles(juce::File::findFilesAndDirectories, true), before)
             << "no file written";
     }
+}
+
+// With the least time to show, the capture still waits for the plug-in's first frame (it draws
+// through OpenGL on a thread of its own, in its own time): never a black or half-drawn picture.
+TEST_F(EditorCommand, CapturesTheWindowOnlyOnceItHasDrawn)
+{
+    struct Case
+    {
+        const char* percent;
+        int width, height;
+    };
+    juce::Image designSize;
+    for (const auto& c : {Case{"100", 700, 900}, Case{"70", 490, 630}, Case{"50", 350, 450}})
+    {
+        SCOPED_TRACE(c.percent);
+        screenshot.deleteFile();
+        const auto result = showEditor({"--seconds", "0.1", "--scale", c.percent});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto image = juce::ImageFileFormat::loadFrom(screenshot);
+        ASSERT_TRUE(image.isValid());
+        ASSERT_EQ(image.getWidth(), c.width);
+        ASSERT_EQ(image.getHeight(), c.height);
+
+        // The background all round, at this scale, and the knobs' discs within.
+        const auto scale = static_cast<float>(c.height) / 900.0f;
+        for (const auto& [x, y] : inTheBorder)
+            EXPECT_EQ(image.getPixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale))
+                          .getARGB(),
+                      background)
+                << "at design " << x << ", " << y;
+        EXPECT_GT(shareOf(image, knobDisc), 0.01);
+        if (c.height == 900)
+            designSize = image;
+    }
+    ASSERT_TRUE(designSize.isValid());
+    EXPECT_TRUE(EditorPicture::isDrawn(designSize));
+
+    // What the display may show before then is never taken for the drawn window.
+    const auto filled = [](juce::Image image, juce::Rectangle<int> area, juce::uint32 colour)
+    {
+        juce::Graphics g(image);
+        g.setColour(juce::Colour(colour));
+        g.fillRect(area);
+        return image;
+    };
+    const juce::Rectangle<int> whole{0, 0, 700, 900};
+    const std::pair<const char*, juce::Image> notDrawn[] = {
+        {"nothing yet", filled(designSize.createCopy(), whole, 0xff000000)},
+        {"the background alone", filled(designSize.createCopy(), whole, background)},
+        {"the frame's lower rows not yet shown",
+         filled(designSize.createCopy(), {0, 880, 700, 20}, 0xff000000)},
+        {"a frame at the design size in a window at 70 %",
+         designSize.getClippedImage({0, 0, 490, 630}).createCopy()},
+        {"a frame at 70 % in a window at the design size",
+         filled(designSize.createCopy(), {490, 0, 210, 900}, 0xff000000)},
+    };
+    for (const auto& [what, image] : notDrawn)
+        EXPECT_FALSE(EditorPicture::isDrawn(image)) << what;
+}
+
+// Without a working OpenGL driver the plug-in never draws: a one-line error, no black picture.
+TEST_F(EditorCommand, AWindowThatNeverDrawsIsAnErrorNotABlackPicture)
+{
+    // The screenshot's folder: what it holds, hidden files included.
+    const auto scratchFiles = [this]
+    { return scratch.findChildFiles(juce::File::findFilesAndDirectories, false); };
+    const auto before = scratchFiles();
+    const auto result = showEditor({"--seconds", "0.1"}, {"GALLIUM_DRIVER=none"});
+
+    ASSERT_TRUE(result.exited) << "ended by a signal";
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out;
+    // Mesa's own lines say why OpenGL failed; the host's is one.
+    juce::StringArray hostLines;
+    for (const auto& line : juce::StringArray::fromLines(result.err.trimEnd()))
+        if (line.startsWith("talvoreen-host: "))
+            hostLines.add(line);
+    EXPECT_EQ(hostLines,
+              juce::StringArray{
+                  "talvoreen-host: the plug-in's editor did not draw its window within 20 s"})
+        << result.err;
+    EXPECT_EQ(scratchFiles(), before) << "no picture, not even a temporary one";
+    EXPECT_EQ(temporary.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
 }
