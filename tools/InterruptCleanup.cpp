@@ -12,7 +12,7 @@ namespace
 char pathToRemove[PATH_MAX];
 volatile std::sig_atomic_t armed = 0;
 
-extern "C" void removeAndEnd(int signal)
+void removeAndEnd(int signal)
 {
     if (armed != 0)
         unlink(pathToRemove);
