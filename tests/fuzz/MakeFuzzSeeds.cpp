@@ -3,6 +3,7 @@
 // different part of a host's life for the session target. Run it by hand when the state layout
 // or the session's steps change:
 //   talvoreen_fuzz_seeds tests/fuzz/corpus
+#include "CraftedStates.h"
 #include "HostileSession.h"
 #include "SavedState.h"
 #include "SetPlain.h"
@@ -16,8 +17,10 @@
 
 namespace
 {
+using testing_support::childReservationsBlock;
 using testing_support::decode;
 using testing_support::encode;
+using testing_support::nestedArraysBlock;
 using testing_support::save;
 using testing_support::setPlain;
 
@@ -311,15 +314,27 @@ int main(int argc, char** argv)
     const juce::File directory(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
 
     TalvoreenPluginAudioProcessor fresh;
+    // Blocks whose counts declare more than their bytes hold, of tens of kilobytes as a host
+    // would be handed them, and, for the state reader's shorter inputs, of two.
+    constexpr std::size_t tensOfKilobytes = 20000, twoKilobytes = 2000;
     const std::vector<std::pair<const char*, juce::MemoryBlock>> states = {
         {"fresh.state", save(fresh)},
         {"busy.state", busyState()},
         {"sparse-foreign.state", sparseForeignState()},
         {"empty-root.state", encode(juce::ValueTree("PARAMETERS"))},
         {"two-name-children.state", twoNameChildrenState()},
+        {"crafted-nested-arrays.state", nestedArraysBlock(tensOfKilobytes, true)},
+        {"crafted-child-reservations.state", childReservationsBlock(tensOfKilobytes, true)},
     };
+    auto shortStates = states;
+    shortStates.insert(
+        shortStates.end(),
+        {{"crafted-nested-arrays-short.state", nestedArraysBlock(twoKilobytes, true)},
+         {"honest-nested-arrays-short.state", nestedArraysBlock(twoKilobytes, false)},
+         {"crafted-child-reservations-short.state", childReservationsBlock(twoKilobytes, true)},
+         {"honest-child-reservations-short.state", childReservationsBlock(twoKilobytes, false)}});
     const auto ok = writeAll(directory.getChildFile("state"), states) &&
-                    writeAll(directory.getChildFile("state-reader"), states) &&
+                    writeAll(directory.getChildFile("state-reader"), shortStates) &&
                     writeAll(directory.getChildFile("session"), sessionSeeds(fresh));
     return ok ? 0 : 1;
 }

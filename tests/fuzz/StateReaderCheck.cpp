@@ -1,5 +1,6 @@
 #include "StateReaderCheck.h"
 
+#include "RestoreMemory.h"
 #include "StateBlockCheck.h"
 
 #include <cmath>
@@ -23,12 +24,17 @@ StateReaderCheck::StateReaderCheck() : layout(registry.createParameterLayout()),
         indexById.emplace(registry.allParameters[i]->getParameterID(), (int)i);
     for (const auto* flag : registry.internalParameters)
         indexById.emplace(flag->paramID, -1);
+    bareRootPeak = restore_memory::peakOf(
+        [&] { reader.read(restore_memory::bareRoot, (int)restore_memory::bareRootSize); });
 }
 
 std::string StateReaderCheck::check(const std::uint8_t* data, std::size_t size)
 {
     const auto sizeInBytes = (int)std::min<std::size_t>(size, std::numeric_limits<int>::max());
-    const auto restored = reader.read(data, sizeInBytes);
+    StateReader::Restored restored;
+    const auto peak = restore_memory::peakOf([&] { restored = reader.read(data, sizeInBytes); });
+    if (const auto problem = restore_memory::problem(peak, bareRootPeak, size); !problem.empty())
+        return problem;
     if (restored.flags.size() != (size_t)registry.internalParameters.size())
         return "not one value per bipolar flag";
     const auto& tree = restored.tree;

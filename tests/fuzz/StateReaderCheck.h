@@ -9,9 +9,10 @@
 #include <unordered_map>
 
 // Reads bytes as a saved state with the processor's own state reader, on a parameter registry
-// of its own: no processor, no audio. A tree the reader accepts must come out of its repairs with
-// a finite value for every parameter, and must save as bytes that the reader accepts again and
-// that read back as the same tree, as the plug-in's next save of it would. Needs JUCE running.
+// of its own: no processor, no audio. The reading must take memory in proportion to the bytes
+// (RestoreMemory.h). A tree the reader accepts must come out of its repairs with a finite value
+// for every parameter, and must save as bytes that the reader accepts again and that read back
+// as the same tree, as the plug-in's next save of it would. Needs JUCE running.
 class StateReaderCheck
 {
 public:
@@ -34,5 +35,7 @@ private:
     };
     // Each parameter's position in the registry; -1 for the bipolar flags.
     std::unordered_map<juce::String, int, Hash> indexById;
+    // The memory a reading of a bare root takes.
+    long long bareRootPeak = 0;
     const juce::Identifier paramType{"PARAM"}, idProperty{"id"}, valueProperty{"value"};
 };

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// Restores bytes as a saved plug-in state, processes one block, which must come out finite, and
-// checks the state saved then. One processor serves every input: a known state restored first
-// sets every parameter, flag and name, so that each input starts from the same settings. Needs
-// JUCE's message thread.
+// Restores bytes as a saved plug-in state, which must take memory in proportion to the bytes
+// (RestoreMemory.h), processes one block, which must come out finite, and checks the state saved
+// then. One processor serves every input: a known state restored first sets every parameter,
+// flag and name, so that each input starts from the same settings. Needs JUCE's message thread.
 class StateRoundTrip
 {
 public:
@@ -24,4 +24,6 @@ private:
     juce::MemoryBlock knownState;
     juce::AudioBuffer<float> buffer{2, 64};
     SavedStateCheck savedStateCheck;
+    // The memory a restore of a bare root takes.
+    long long bareRootPeak = 0;
 };

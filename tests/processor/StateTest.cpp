@@ -1,3 +1,4 @@
+#include "CraftedStates.h"
 #include "ProcessorTestSupport.h"
 #include "SavedState.h"
 #include "StateBlockCheck.h"
@@ -411,9 +412,9 @@ TEST(State, BlockCheckRefusesTextThatWouldNotSaveAsItReads)
 }
 
 // JUCE reads text the block ends in, before any terminator, as text all the same. A lone byte
-// there that is not UTF-8 must be refused like any other, or it becomes the type or a property
-// name of the live state, and every later save is a block no restore takes.
-TEST(State, BlockCheckReadsTextCutOffByTheEndAsJuceDoes)
+// there that is not UTF-8 would become the type or a property name of the live state, and every
+// later save a block no restore takes: such a block is refused, as any read past the end is.
+TEST(State, BlockCheckRefusesTextCutOffByTheEnd)
 {
     struct Case
     {
@@ -459,6 +460,67 @@ TEST(State, BlockCheckRefusesAPropertyNamedTwice)
     {
         restore(processor, *bytes);
         expectCompleteState(decode(save(processor)), processor.parameterRegistry);
+    }
+}
+
+// JUCE's reader takes zeros past the end of a block for values, children and array elements, and
+// reserves room for every child a node declares before it reads one. The check refuses a block
+// that would send the reader past its end, and one whose counts declare more children,
+// properties and array elements than its bytes hold: each begins with a byte of its own, and
+// children declared and never read count too. A refused block leaves the settings as they were.
+TEST(State, BlockCheckRefusesReadsPastTheEndAndCountsTheBytesCannotHold)
+{
+    using Bytes = std::vector<unsigned char>;
+    const auto bytesOf = [](const juce::MemoryBlock& block)
+    {
+        const auto* data = static_cast<const unsigned char*>(block.getData());
+        return Bytes(data, data + block.getSize());
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool safe;
+    };
+    // Root "R"; a property is "a" with its value; a count is a size byte and its bytes.
+    const Case cases[] = {
+        {"a bare root", {'R', 0, 0, 0}, true},
+        {"no count of children", {'R', 0, 0}, false},
+        {"a count cut short", {'R', 0, 0, 2, 1}, false},
+        {"an int cut short", {'R', 0, 1, 1, 'a', 0, 1, 1, 1, 7, 0}, false},
+        {"a child missing", {'R', 0, 0, 1, 2, 'C', 0, 0, 0}, false},
+        {"children ended by one without a type", {'R', 0, 0, 1, 2, 0, 0}, true},
+        {"a child declaring one child", {'R', 0, 0, 1, 2, 'C', 0, 0, 1, 1, 0, 0}, true},
+        {"a child declaring its sibling's byte", {'R', 0, 0, 1, 2, 'C', 0, 0, 1, 2, 0, 0}, false},
+        {"an array in an array, one element each",
+         {'R', 0, 1, 1, 'a', 0, 1, 1, 7, 1, 2, 1, 1, 7, 1, 1, 0, 0, 0},
+         true},
+        {"an array declaring the elements after it",
+         {'R', 0, 1, 1, 'a', 0, 1, 1, 7, 1, 2, 1, 1, 7, 1, 2, 0, 0, 0},
+         false},
+        {"crafted nested arrays", bytesOf(nestedArraysBlock(2000, true)), false},
+        {"honest nested arrays", bytesOf(nestedArraysBlock(2000, false)), true},
+        {"crafted child reservations", bytesOf(childReservationsBlock(2000, true)), false},
+        {"honest child reservations", bytesOf(childReservationsBlock(2000, false)), true},
+    };
+
+    TalvoreenPluginAudioProcessor processor;
+    setPlain(processor.parameterRegistry.gainDbDry, -20.0f);
+    restore(processor, save(processor)); // as a restored state saves
+    const auto before = save(processor);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StateBlockCheck::isSafeToRead(c.bytes.data(), c.bytes.size()), c.safe);
+        restore(processor, juce::MemoryBlock(c.bytes.data(), c.bytes.size()));
+        const auto saved = save(processor);
+        if (c.safe)
+            EXPECT_EQ(decode(saved).getType().toString(), "R");
+        else
+            EXPECT_EQ(saved, before);
+        expectCompleteState(decode(saved), processor.parameterRegistry);
+        EXPECT_EQ(processor.parameterRegistry.gainDbDry->get(), -20.0f);
+        restore(processor, before);
     }
 }
 
