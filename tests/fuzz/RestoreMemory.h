@@ -2,6 +2,8 @@
 
 #include "AllocationCounter.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 #include <string>
 
@@ -14,8 +16,12 @@ namespace restore_memory
 {
 
 // The most heap memory `restore` took at once, in bytes, beyond what this thread held before.
+// JUCE's global string pool keeps every name a tree has used until it collects them, every 30 s,
+// and grows its one array by copying it: it is collected first, so that what it takes depends on
+// this block alone, and a finding reads the same when it is replayed.
 template <typename Restore> long long peakOf(Restore&& restore)
 {
+    juce::StringPool::getGlobalPool().garbageCollect();
     AllocationCounter::start();
     restore();
     AllocationCounter::stop();

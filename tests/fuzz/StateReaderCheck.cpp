@@ -16,6 +16,37 @@ juce::MemoryBlock written(const juce::ValueTree& tree)
     tree.writeToStream(stream);
     return block;
 }
+
+// JUCE's memory stream over a block, noting whether it is ever asked for bytes past the end.
+class EndWatchingStream : public juce::MemoryInputStream
+{
+public:
+    EndWatchingStream(const void* block, std::size_t size)
+        : juce::MemoryInputStream(block, size, false)
+    {
+    }
+
+    int read(void* destination, int count) override
+    {
+        wentPastTheEnd = wentPastTheEnd || count > getNumBytesRemaining();
+        return juce::MemoryInputStream::read(destination, count);
+    }
+
+    void skipNextBytes(juce::int64 count) override
+    {
+        wentPastTheEnd = wentPastTheEnd || count > getNumBytesRemaining();
+        juce::MemoryInputStream::skipNextBytes(count);
+    }
+
+    bool wentPastTheEnd = false;
+};
+
+bool juceReadsPastTheEnd(const std::uint8_t* data, std::size_t size)
+{
+    EndWatchingStream stream(data, size);
+    juce::ValueTree::readFromStream(stream);
+    return stream.wentPastTheEnd;
+}
 } // namespace
 
 StateReaderCheck::StateReaderCheck() : layout(registry.createParameterLayout()), reader(registry)
@@ -40,6 +71,9 @@ std::string StateReaderCheck::check(const std::uint8_t* data, std::size_t size)
     const auto& tree = restored.tree;
     if (!tree.isValid())
         return {};
+    // Past the end, JUCE would read zeros as values, children and array elements.
+    if (juceReadsPastTheEnd(data, size))
+        return "the block check took a block that JUCE reads past its end";
 
     // The value-tree state takes a value from every child carrying a parameter's ID.
     std::vector<bool> present(registry.allParameters.size());

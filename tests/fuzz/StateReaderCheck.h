@@ -10,9 +10,10 @@
 
 // Reads bytes as a saved state with the processor's own state reader, on a parameter registry
 // of its own: no processor, no audio. The reading must take memory in proportion to the bytes
-// (RestoreMemory.h). A tree the reader accepts must come out of its repairs with a finite value
-// for every parameter, and must save as bytes that the reader accepts again and that read back
-// as the same tree, as the plug-in's next save of it would. Needs JUCE running.
+// (RestoreMemory.h). A block the reader takes must not send JUCE's reader past its end; its
+// tree must come out of the repairs with a finite value for every parameter, and must save as
+// bytes that the reader takes again and that read back as the same tree, as the plug-in's next
+// save of it would. Needs JUCE running.
 class StateReaderCheck
 {
 public:
