@@ -1,6 +1,7 @@
 #include "TalvoreenPluginAudioProcessorEditor.h"
 
 #include "ColourTables.h"
+#include "OpenGLSupport.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -53,7 +54,9 @@ TalvoreenPluginAudioProcessorEditor::TalvoreenPluginAudioProcessorEditor(
         attachment->sendInitialUpdate();
 
     startTimer(DisplayComponent::refreshMilliseconds);
-    openGLContext.attachTo(*this);
+    // Without OpenGL on the display, JUCE paints the window in software.
+    if (displayOffersOpenGL())
+        openGLContext.attachTo(*this);
     pluginProcessor.stateRestoredBroadcaster.addChangeListener(this);
     setResizable(false, false);
     setUiScale(userSettings->getEditorScale());

@@ -122,7 +122,7 @@ protected:
     HostRun showEditor(const std::vector<std::string>& options,
                        std::vector<std::string> hostEnvironment = {}) const
     {
-        std::vector<std::string> args{"-a", "-s", "-screen 0 1920x1080x24"};
+        std::vector<std::string> args{"-a", "-s", displayServerOptions};
         EnvironmentChanges environment{{"HOME", path(home)}, {"TMPDIR", path(temporary)}};
         withThirdPartyLeaksKnown(hostEnvironment, environment);
         if (!hostEnvironment.empty())
@@ -169,6 +169,7 @@ protected:
     juce::File home;
     juce::File temporary;
     juce::File screenshot;
+    std::string displayServerOptions = "-screen 0 1920x1080x24";
 };
 } // namespace
 
@@ -415,6 +416,19 @@ TEST_F(EditorCommand, CapturesTheWindowOnlyOnceItHasDrawn)
     };
     for (const auto& [what, image] : notDrawn)
         EXPECT_FALSE(EditorPicture::isDrawn(image)) << what;
+}
+
+// An X server without OpenGL (a remote desktop, say): the window is painted in software.
+TEST_F(EditorCommand, WithoutOpenGLOnTheDisplayTheWindowIsPaintedInSoftware)
+{
+    displayServerOptions += " -extension GLX";
+    const auto result = showEditor({"--seconds", "0.1"});
+    ASSERT_TRUE(result.exited) << "ended by a signal";
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto image = juce::ImageFileFormat::loadFrom(screenshot);
+    ASSERT_TRUE(image.isValid());
+    EXPECT_TRUE(EditorPicture::isDrawn(image));
+    EXPECT_GT(shareOf(image, knobDisc), 0.01);
 }
 
 // Without a working OpenGL driver the plug-in never draws: a one-line error, no black picture.
