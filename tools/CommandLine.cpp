@@ -103,6 +103,11 @@ std::optional<double> numberOption(const Arguments& parsed, const juce::String& 
     return value;
 }
 
+std::optional<double> blockSizeOption(const Arguments& parsed, juce::String& error)
+{
+    return numberOption(parsed, "--block-size", 512, 1, 65536, true, error);
+}
+
 bool checkOutputs(const Arguments& parsed, const juce::StringArray& options, juce::String& error)
 {
     juce::Array<juce::File> files;

@@ -62,6 +62,9 @@ std::optional<double> numberOption(const Arguments& parsed, const juce::String& 
                                    double fallback, double minimum, double maximum, bool whole,
                                    juce::String& error);
 
+// --block-size as render and editor take it: frames per block, 512 when absent.
+std::optional<double> blockSizeOption(const Arguments& parsed, juce::String& error);
+
 // Files written at the end must be writable before any work starts: false with a reason when one
 // of the files these options name cannot be written, or two name the same file.
 bool checkOutputs(const Arguments& parsed, const juce::StringArray& options, juce::String& error);

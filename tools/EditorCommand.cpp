@@ -127,10 +127,10 @@ int editorCommand(const juce::StringArray& args)
 
     const auto scale = numberOption(parsed, "--scale", 0, 50, 200, true, error);
     const auto seconds = numberOption(parsed, "--seconds", 3, 0.1, 600, false, error);
-    const auto blockSizeOption = numberOption(parsed, "--block-size", 512, 1, 65536, true, error);
-    if (!scale || !seconds || !blockSizeOption)
+    const auto blockFrames = blockSizeOption(parsed, error);
+    if (!scale || !seconds || !blockFrames)
         return fail(exitUsage, "editor: " + error);
-    const int blockSize = static_cast<int>(*blockSizeOption);
+    const int blockSize = static_cast<int>(*blockFrames);
 
     if (!checkOutputs(parsed, {"--screenshot", "--state-out"}, error))
         return fail(exitFailure, error);

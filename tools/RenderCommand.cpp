@@ -48,7 +48,7 @@ int renderCommand(const juce::StringArray& args)
         return fail(exitUsage, "render: --seconds sets the built-in phrase's length; the length "
                                "of --in is the file's");
 
-    const auto blockSize = numberOption(parsed, "--block-size", 512, 1, 65536, true, error);
+    const auto blockSize = blockSizeOption(parsed, error);
     const auto requestedRate = numberOption(parsed, "--sample-rate", 0, 1000, 768000, true, error);
     const auto seconds = numberOption(parsed, "--seconds", 6, 0.001, 3600, false, error);
     const auto tail = numberOption(parsed, "--tail", 2, 0, 3600, false, error);
