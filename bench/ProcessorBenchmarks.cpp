@@ -61,7 +61,8 @@ public:
             else
                 std::copy_n(input[(size_t)c].data() + position, framesPerBlock, destination);
         }
-        position = (position + framesPerBlock) % (input[0].size() - framesPerBlock);
+        const auto step = static_cast<size_t>(framesPerBlock);
+        position = (position + step) % (input[0].size() - step);
         processor->processBlock(block, midi);
         // Grains rendered in the block's last sample: a sample of the average load.
         grainSamples += double(processor->grainPool.lastActive + 1) * framesPerBlock;

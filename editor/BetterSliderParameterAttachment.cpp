@@ -72,9 +72,10 @@ BetterSliderParameterAttachment::~BetterSliderParameterAttachment()
 
 void BetterSliderParameterAttachment::setValue(float newValue)
 {
-    // A host may send NaN or an infinity. A slider given NaN would announce a change to itself
-    // forever, so it shows the default, as the audio plays it.
-    if (!std::isfinite(parameter.getValue()) || !std::isfinite(newValue))
+    // A host may send NaN, which JUCE's float parameters pass on (an infinity they take as an end
+    // of their range). A slider given NaN would announce a change to itself for ever, so it shows
+    // the default, as the audio plays it.
+    if (!std::isfinite(newValue))
         newValue = parameter.convertFrom0to1(parameter.getDefaultValue());
 
     // The slider's other listeners hear the change at once; this attachment ignores what it
