@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
 
     std::size_t remaining() const { return end - position; }
     bool ranPastEnd() const { return pastEnd; }
+    bool readLowestInt() const { return lowestInt; }
 
     std::uint8_t readByte()
     {
@@ -78,6 +80,10 @@ public:
         for (int i = 0; i < numBytes; ++i)
             value |= static_cast<std::uint32_t>(readByte()) << (8 * i);
         const auto number = static_cast<std::int64_t>(static_cast<std::int32_t>(value));
+        // JUCE overflows on the lowest int: it negates the number for a minus sign, and counts an
+        // array's elements down from it. Its writer never writes it.
+        if (number == std::numeric_limits<std::int32_t>::min())
+            lowestInt = true;
         return (sizeByte & 0x80) != 0 ? -number : number;
     }
 
@@ -100,6 +106,7 @@ private:
     std::size_t end;
     std::size_t position = 0;
     bool pastEnd = false;
+    bool lowestInt = false;
 };
 
 enum Marker : std::uint8_t
@@ -127,7 +134,10 @@ class Walk
 public:
     Walk(const std::uint8_t* data, std::size_t size) : in(data, size) {}
 
-    bool isSafe() { return checkTree(0) != Node::unsafe && !in.ranPastEnd(); }
+    bool isSafe()
+    {
+        return checkTree(0) != Node::unsafe && !in.ranPastEnd() && !in.readLowestInt();
+    }
 
 private:
     // Every child, property and array element that a count declares begins with at least one

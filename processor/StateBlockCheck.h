@@ -8,7 +8,8 @@
 // tree many times its size, loop for billions of entries or recurse until the stack runs out.
 // This check walks the block the same way without building anything and refuses any read past
 // the end, counts that the block's bytes cannot hold (summed over the whole block), nesting
-// deeper than any state we write, text that is not UTF-8, and a property named twice in one node.
+// deeper than any state we write, text that is not UTF-8, a property named twice in one node,
+// and the lowest int as a number, on which JUCE's reader overflows.
 class StateBlockCheck
 {
 public:

@@ -498,6 +498,13 @@ TEST(State, BlockCheckRefusesReadsPastTheEndAndCountsTheBytesCannotHold)
         {"an array declaring the elements after it",
          {'R', 0, 1, 1, 'a', 0, 1, 1, 7, 1, 2, 1, 1, 7, 1, 2, 0, 0, 0},
          false},
+        // JUCE counts an array's elements down from its count and negates a count with a minus
+        // sign: both overflow on the lowest int.
+        {"an array of the lowest int's count",
+         {'R', 0, 1, 1, 'a', 0, 1, 1, 7, 4, 0, 0, 0, 0x80, 0},
+         false},
+        {"a count of minus the lowest int", {'R', 0, 0, 0x84, 0, 0, 0, 0x80}, false},
+        {"a negative count of elements", {'R', 0, 1, 1, 'a', 0, 1, 1, 7, 0x81, 1, 0}, true},
         {"crafted nested arrays", bytesOf(nestedArraysBlock(2000, true)), false},
         {"honest nested arrays", bytesOf(nestedArraysBlock(2000, false)), true},
         {"crafted child reservations", bytesOf(childReservationsBlock(2000, true)), false},
