@@ -231,4 +231,49 @@ BENCHMARK(DisplayPublishHighRate)
     ->UseManualTime()
     ->Iterations(20000)
     ->Unit(benchmark::kMicrosecond);
+
+// The block in which a requested clear reaches the bottom of its fade and silences the loop, at
+// 192 kHz in 64-frame blocks (333 us each) with the window open and default settings otherwise.
+// Each iteration requests a clear and processes blocks until one has cleared; only that one is
+// timed, with its hand-over to the display.
+void clearAtHighRate(benchmark::State& state, float loopMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const double rate = 192000.0;
+    const int frames = 64;
+    Session session(std::make_unique<TalvoreenPluginAudioProcessor>(), rate, frames);
+    setPlain(session.registry().bufferSize, loopMilliseconds);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(session.processor->createEditorIfNeeded());
+    session.warmUp(0.5);
+
+    auto& processor = *session.processor;
+    for (auto _ : state)
+    {
+        processor.clearRequested = true;
+        const auto clears = processor.recordingBuffer->clearCount;
+        std::chrono::duration<double> blockTime{};
+        while (processor.recordingBuffer->clearCount == clears)
+        {
+            const auto start = Clock::now();
+            session.processBlock();
+            blockTime = Clock::now() - start;
+        }
+        state.SetIterationTime(blockTime.count());
+    }
+
+    state.counters["loop_frames"] = double(processor.recordingBuffer->length);
+    bench::reportBlockBudgetShare(state, frames / rate);
+}
+
+void ClearShortLoopHighRate(benchmark::State& state)
+{
+    clearAtHighRate(state, 10.0f);
+}
+BENCHMARK(ClearShortLoopHighRate)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void ClearFullLoopHighRate(benchmark::State& state)
+{
+    clearAtHighRate(state, 5000.0f);
+}
+BENCHMARK(ClearFullLoopHighRate)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 } // namespace

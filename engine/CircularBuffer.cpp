@@ -89,8 +89,16 @@ float CircularBuffer::readBalanced(std::int64_t position, float channelMix)
 
 void CircularBuffer::clear()
 {
+    // Reads wrap into the loop's length and the tail, so only those need silence; slots beyond
+    // the length are cleared by the clear that comes with any change of length. A short loop
+    // thus clears in proportion to itself, not to the five seconds allocated.
+    const auto loop = static_cast<std::size_t>(length);
+    const auto tailStart = static_cast<std::size_t>(capacity);
     for (auto& samples : channelSamples)
-        std::fill(samples.begin(), samples.end(), 0.0f);
+    {
+        std::fill_n(samples.begin(), loop, 0.0f);
+        std::fill(samples.begin() + static_cast<std::ptrdiff_t>(tailStart), samples.end(), 0.0f);
+    }
     std::fill(readScratch.begin(), readScratch.end(), 0.0f);
     writeLog.forget();
     ++clearCount;

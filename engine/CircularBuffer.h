@@ -30,7 +30,9 @@ public:
     // (the first again when there is only one): one sample as a grain reads it.
     float readBalanced(std::int64_t position, float channelMix);
 
-    // Silences loop and tail and counts the clear; framesWritten and lastOverwritten stay.
+    // Silences the loop's current length and the tail, and counts the clear; framesWritten and
+    // lastOverwritten stay. Slots beyond the length keep what they held: set a new length before
+    // clearing, never after.
     void clear();
 
     // For every run, reads each of its positions exactly as readBalanced would have right after

@@ -296,9 +296,52 @@ TEST(CircularBuffer, ShrinkingKeepsTheWriteCountSoTheNextWriteLandsAtItsRemainde
     EXPECT_EQ(buffer.channelSamples[0][1234 % 10], 5.0f);
     for (int position = 0; position < 10; ++position)
         EXPECT_EQ(read(buffer, position), position == 1234 % 10 ? 5.0f : 0.0f) << position;
-    // Past the new length nothing is touched.
-    for (std::size_t i = 10; i < 1000; ++i)
-        ASSERT_EQ(buffer.channelSamples[0][i], 0.0f) << i;
+}
+
+// A clear silences only what the loop can read at its length. Whatever lies beyond must never
+// come back: a new length always comes with a clear of its own.
+TEST(CircularBuffer, NoStaleSampleComesBackAfterClearsAtAnyLength)
+{
+    CircularBuffer buffer(1000, 4, 2);
+    // Two passes, so that the tail holds loud samples too.
+    const auto loudPasses = [&buffer]
+    {
+        for (int i = 0; i < 2 * buffer.length; ++i)
+            write(buffer, 1.0f, 1.0f, 0.5f);
+    };
+    // Every slot the loop reads is silent, and a frozen pass hands out only silence.
+    const auto expectSilentUntilWritten = [&buffer](const char* when)
+    {
+        SCOPED_TRACE(when);
+        for (int position = 0; position < buffer.length; ++position)
+            ASSERT_EQ(read(buffer, position), 0.0f) << position;
+        for (int i = 0; i < buffer.length; ++i)
+        {
+            write(buffer, 0.0f, 0.0f, 1.0f);
+            ASSERT_EQ(buffer.lastOverwritten[0], 0.0f) << i;
+            ASSERT_EQ(buffer.lastOverwritten[1], 0.0f) << i;
+        }
+    };
+
+    loudPasses();
+    buffer.clear();
+    expectSilentUntilWritten("cleared at the whole capacity");
+
+    loudPasses();
+    buffer.length = 10;
+    buffer.clear();
+    expectSilentUntilWritten("shrunk");
+
+    loudPasses();
+    buffer.length = 997;
+    buffer.clear();
+    expectSilentUntilWritten("grown back");
+
+    // Written again, the grown loop holds the new material and nothing else.
+    write(buffer, 2.0f);
+    const auto newest = static_cast<int>((buffer.framesWritten - 1) % 997);
+    for (int position = 0; position < buffer.length; ++position)
+        ASSERT_EQ(buffer.channelSamples[0][(size_t)position], position == newest ? 2.0f : 0.0f);
 }
 
 TEST(CircularBuffer, ReadsAtMostItsOwnChannels)

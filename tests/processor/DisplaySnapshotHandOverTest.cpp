@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace testing_support;
@@ -130,6 +131,68 @@ TEST_F(DisplaySnapshotHandOver, APrepareAtANewRateZeroFillsBothCopies)
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(snapshot.audio.getMagnitude(c, 0, 220500), 0.0f);
     }
+}
+
+// A clear silences only what the loop reads at its length. A loop full of loud material, cleared
+// at 5 s, shrunk to 10 ms and grown back, must never let that material come back: not through
+// the buffer signal or the grains while silence comes in, nor in the window's display.
+TEST_F(DisplaySnapshotHandOver, NoStaleAudioComesBackAfterClearsAtAnyLength)
+{
+    openEditor();
+    auto& registry = processor.parameterRegistry;
+    setPlain(registry.bufferSize, 5000.0f);
+    setPlain(registry.gainDbDry, -100.0f);
+    setPlain(registry.gainDbBuffer, 0.0f);
+    const auto loud = [](int channel, std::int64_t n) { return 0.5f + ramp(channel, n); };
+    std::int64_t position = 0;
+    const auto play = [&](int frames, const std::function<float(int, std::int64_t)>& input)
+    {
+        auto out = run(processor, frames, 128, input, position);
+        position += frames;
+        return out;
+    };
+    play(6 * 48000, loud);
+    ASSERT_GE(processor.grainPool.lastActive, 0) << "grains read the loop";
+
+    // From the block after the clear on, silence comes in and silence goes out.
+    const auto clearsThenStaysSilent = [&](const char* what, int passFrames)
+    {
+        SCOPED_TRACE(what);
+        const auto clears = processor.recordingBuffer->clearCount;
+        for (int block = 0; processor.recordingBuffer->clearCount == clears; ++block)
+        {
+            ASSERT_LT(block, 100) << "no clear";
+            play(128, silence);
+        }
+        const auto out = play(passFrames, silence);
+        for (const auto& channel : out)
+            for (size_t n = 0; n < channel.size(); ++n)
+                ASSERT_EQ(channel[n], 0.0f) << n;
+
+        const auto& recording = *processor.recordingBuffer;
+        float loop[2] = {};
+        for (int i = 0; i < recording.length; ++i)
+        {
+            processor.recordingBuffer->readFrame(loop, 2, i);
+            ASSERT_TRUE(loop[0] == 0.0f && loop[1] == 0.0f) << "loop slot " << i;
+        }
+        for (const auto* snapshot : {processor.frontSnapshot, processor.backSnapshot})
+        {
+            ASSERT_EQ(snapshot->bufferLength, recording.length);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(snapshot->audio.getMagnitude(c, 0, recording.length), 0.0f)
+                    << "display, channel " << c;
+        }
+    };
+
+    processor.clearRequested = true;
+    clearsThenStaysSilent("cleared at 5 s", 48000);
+    play(6 * 48000, loud);
+    setPlain(registry.bufferSize, 10.0f);
+    clearsThenStaysSilent("shrunk to 10 ms", 4800);
+    play(48000, loud);
+    setPlain(registry.bufferSize, 5000.0f);
+    clearsThenStaysSilent("grown to 5 s", 5 * 48000 + 4800);
 }
 
 TEST_F(DisplaySnapshotHandOver, WatchdogIsResetOnlyWhileNotBypassed)

@@ -158,10 +158,13 @@ TEST_F(ProcessBlock, NewBufferSizeAppliesAtTheFadeBottomAndClears)
     EXPECT_EQ(processor.wantedBufferLength, 4800);
     run(processor, 1, 1, tone);
     EXPECT_EQ(processor.recordingBuffer->length, 4800);
-    // Cleared at the bottom: only the frames written since then hold anything.
+    // Cleared at the bottom: of what the loop reads, only the frames written since then hold
+    // anything.
     const auto& channel = processor.recordingBuffer->channelSamples[0];
+    const auto isSet = [](float s) { return s != 0.0f; };
     const auto written =
-        std::count_if(channel.begin(), channel.end(), [](float s) { return s != 0.0f; });
+        std::count_if(channel.begin(), channel.begin() + 4800, isSet) +
+        std::count_if(channel.begin() + processor.recordingBuffer->capacity, channel.end(), isSet);
     EXPECT_LE(written, 2);
 }
 
