@@ -42,9 +42,11 @@ float plainValueOf(const juce::RangedAudioParameter* parameter)
     return parameter->convertFrom0to1(normalisedValueOf(*parameter));
 }
 
+// A switch plays as its button, the host's bypass and JUCE read it, whatever value a host sent:
+// on from 0.5, so NaN and -inf are off and +inf is on.
 bool isOn(const juce::AudioParameterBool* parameter)
 {
-    return normalisedValueOf(*parameter) >= 0.5f;
+    return parameter->get();
 }
 
 int roundHalfEven(float value)
@@ -543,6 +545,13 @@ void TalvoreenPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destD
     state.setProperty("version_major", 0, nullptr);
     state.setProperty("version_minor", 3, nullptr);
     state.setProperty("version_patch", 2, nullptr);
+
+    // A switch holding NaN plays as off; saved as NaN it would come back as its default.
+    for (const auto* parameter : parameterRegistry.allParameters)
+        if (const auto* toggle = dynamic_cast<const juce::AudioParameterBool*>(parameter))
+            if (!std::isfinite(parameter->getValue()))
+                stateReader.childWithId(state, toggle->paramID)
+                    .setProperty(valuePropertyId, toggle->get() ? 1.0 : 0.0, nullptr);
 
     for (auto* flag : parameterRegistry.internalParameters)
     {

@@ -403,9 +403,9 @@ TEST_F(ProcessBlock, NonFiniteInputPassesTheDryPathOnceAndNeverEntersTheLoop)
     EXPECT_GE(processor.grainPool.lastActive, 0);
 }
 
-// A host may send NaN or an infinity for any parameter. Read at the control tick, each counts as
-// the parameter's default: the plug-in sounds as a fresh one does, with no volume at +12 dB and
-// no buffer at 5 s.
+// A host may send NaN for any parameter. Read at the control tick, it counts as the parameter's
+// default: the plug-in sounds as a fresh one does, with no volume at +12 dB and no buffer at 5 s.
+// (JUCE takes an infinity as an end of a float parameter's range; switches are read below.)
 TEST(NonFiniteParameterValues, PlayAsTheParametersDefaults)
 {
     const auto render = [](TalvoreenPluginAudioProcessor& processor)
@@ -422,19 +422,17 @@ TEST(NonFiniteParameterValues, PlayAsTheParametersDefaults)
     TalvoreenPluginAudioProcessor reference;
     const auto expected = render(reference);
 
-    for (const float bad :
-         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-          -std::numeric_limits<float>::infinity()})
     {
-        SCOPED_TRACE(bad);
+        const auto bad = std::numeric_limits<float>::quiet_NaN();
         TalvoreenPluginAudioProcessor spoiled;
         int spoiledParameters = 0;
         for (auto* parameter : spoiled.parameterRegistry.allParameters)
         {
             parameter->setValueNotifyingHost(bad);
             // Integer parameters round whatever they get, and float ones take an infinity as an
-            // end of their range, before anyone reads it.
-            if (std::isfinite(parameter->getValue()))
+            // end of their range, before anyone reads it. Switches play as they read (below).
+            const bool isSwitch = dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr;
+            if (isSwitch || std::isfinite(parameter->getValue()))
                 parameter->setValueNotifyingHost(parameter->getDefaultValue());
             else
                 ++spoiledParameters;
@@ -448,4 +446,112 @@ TEST(NonFiniteParameterValues, PlayAsTheParametersDefaults)
                       reference.modulationEngine.modulatedValues[i])
                 << spoiled.parameterRegistry.allParameters[i]->paramID;
     }
+}
+
+// JUCE reads a switch as on from 0.5: its button, its saved value and the host's bypass take +inf
+// as on, and -inf and NaN as off. Whatever a host sends, what is heard or recorded agrees, and so
+// does the switch after a save and a restore.
+TEST(SwitchValues, PlayAsTheyRead)
+{
+    using Limits = std::numeric_limits<float>;
+    enum class Switch
+    {
+        bypass,
+        freeze,
+        streamOnByDefault,
+        streamOffByDefault
+    };
+    struct Value
+    {
+        float sent;
+        bool on;
+    };
+    const Value values[] = {{Limits::infinity(), true},
+                            {-Limits::infinity(), false},
+                            {Limits::quiet_NaN(), false},
+                            {1.0f, true},
+                            {0.0f, false}};
+
+    const auto toggleOf = [](ParameterRegistry& registry, Switch which)
+    {
+        switch (which)
+        {
+        case Switch::bypass:
+            return registry.bypass;
+        case Switch::freeze:
+            return registry.freeze;
+        case Switch::streamOnByDefault:
+            return registry.streams[0].isEnabled;
+        case Switch::streamOffByDefault:
+            return registry.streams[1].isEnabled;
+        }
+        return registry.bypass;
+    };
+
+    // Whether the processor, with the switch at the value, does what the switch stands for.
+    const auto plays = [](TalvoreenPluginAudioProcessor& processor, Switch which,
+                          juce::AudioParameterBool* toggle, float sent)
+    {
+        auto& registry = processor.parameterRegistry;
+        processor.prepareToPlay(48000.0, 480);
+        setPlain(registry.gainDbDry, -100.0f);
+        switch (which)
+        {
+        case Switch::bypass:
+        {
+            toggle->setValueNotifyingHost(sent);
+            const auto out = run(processor, 9600, 480, tone);
+            // Bypassed once the ramp has run: the input itself, sample for sample.
+            for (int n = 4800; n < 9600; ++n)
+                if (out[0][(size_t)n] != tone(0, n))
+                    return false;
+            return true;
+        }
+        case Switch::freeze:
+        {
+            setPlain(registry.bufferSize, 100.0f);
+            run(processor, 9600, 480, tone);
+            toggle->setValueNotifyingHost(sent);
+            run(processor, 960, 480, tone, 9600);
+            const auto loop = processor.recordingBuffer->channelSamples;
+            run(processor, 9600, 480, [](int, std::int64_t) { return 0.9f; });
+            // Frozen: nothing recorded over the loop.
+            for (size_t i = 0; i < 4800; ++i)
+                if (processor.recordingBuffer->channelSamples[0][i] != loop[0][i])
+                    return false;
+            return true;
+        }
+        case Switch::streamOnByDefault:
+        case Switch::streamOffByDefault:
+        {
+            for (auto& stream : registry.streams)
+                setPlain(stream.isEnabled, 0.0f);
+            toggle->setValueNotifyingHost(sent);
+            // Grains alone are heard.
+            const auto out = run(processor, 48000, 480, tone);
+            return std::any_of(out[0].begin(), out[0].end(), [](float s) { return s != 0.0f; });
+        }
+        }
+        return false;
+    };
+
+    for (const auto which :
+         {Switch::bypass, Switch::freeze, Switch::streamOnByDefault, Switch::streamOffByDefault})
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "switch " << static_cast<int>(which) << " at " << value.sent);
+            TalvoreenPluginAudioProcessor processor;
+            auto* toggle = toggleOf(processor.parameterRegistry, which);
+            EXPECT_EQ(plays(processor, which, toggle, value.sent), value.on);
+            EXPECT_EQ(toggle->get(), value.on) << "its button";
+            const juce::AudioProcessorParameter& asTheWrapperSeesIt = *toggle;
+            EXPECT_EQ(asTheWrapperSeesIt.getValue() >= 0.5f, value.on) << "the host's bypass";
+
+            juce::MemoryBlock saved;
+            processor.getStateInformation(saved);
+            TalvoreenPluginAudioProcessor restored;
+            restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+            EXPECT_EQ(toggleOf(restored.parameterRegistry, which)->get(), value.on) << "restored";
+        }
 }
