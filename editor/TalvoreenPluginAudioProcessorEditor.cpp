@@ -2,6 +2,7 @@
 
 #include "ColourTables.h"
 #include "OpenGLSupport.h"
+#include "ParameterReading.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -719,7 +720,8 @@ void TalvoreenPluginAudioProcessorEditor::timerCallback()
             {
                 if (!links(*slot, armed->kind, armed->index))
                     continue;
-                amount = slot->amount->get();
+                // As the amount slider shows it and the audio uses it, NaN included.
+                amount = ParameterReading::plainValueOf(*slot->amount);
                 bipolar = slot->isBipolar->cachedValue.load(std::memory_order_relaxed);
             }
         }

@@ -1,5 +1,6 @@
 #include "TalvoreenPluginAudioProcessor.h"
 
+#include "ParameterReading.h"
 #include "PitchClassTable.h"
 #include "Random15.h"
 #include "TalvoreenPluginAudioProcessorEditor.h"
@@ -29,17 +30,11 @@ float decibelsToGain(float decibels)
     return decibels > -100.0f ? std::pow(10.0f, 0.05f * decibels) : 0.0f;
 }
 
-// A host may send any float, NaN and infinities included; read at the control tick, such a value
-// counts as the parameter's default instead of an end of its range.
-float normalisedValueOf(const juce::AudioProcessorParameter& parameter)
-{
-    const auto value = parameter.getValue();
-    return std::isfinite(value) ? value : parameter.getDefaultValue();
-}
+using ParameterReading::normalisedValueOf;
 
 float plainValueOf(const juce::RangedAudioParameter* parameter)
 {
-    return parameter->convertFrom0to1(normalisedValueOf(*parameter));
+    return ParameterReading::plainValueOf(*parameter);
 }
 
 // A switch plays as its button, the host's bypass and JUCE read it, whatever value a host sent:

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 using namespace testing_support;
 
@@ -129,4 +130,31 @@ TEST_F(LiveRefresh, ValueArcsStandStillWhileTheHostIsStopped)
     editor->timerCallback();
     EXPECT_FLOAT_EQ(ring(registry.bufferFeedback).modulatedValue, 0.8f);
     EXPECT_FLOAT_EQ((float)ring(registry.bufferFeedback).getValue(), 0.2f);
+}
+
+// A host may send NaN for a slot's amount. The amount slider shows the default then, and the audio
+// uses it; the ring must show the same, and stop repainting once nothing changes.
+TEST_F(LiveRefresh, ANaNAmountFromTheHostIsDrawnAsTheDefaultAndStopsRepainting)
+{
+    setSlot(0, registry.streams[0].grainPan, 0, 0, -0.25f, true);
+    openInWindow();
+    window->click(button("LFO 1"));
+    editor->timerCallback();
+    auto& knob = knobFor(registry.streams[0].grainPan);
+    ASSERT_EQ(knob.rotarySlider.modulationAmount, -0.25f);
+
+    juce::RangedAudioParameter& amount = *registry.modulationSlots[0].amount;
+    amount.setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    dispatchPendingMessages();
+    editor->timerCallback();
+    const auto shown = static_cast<float>(knob.amountSlider.getValue());
+    EXPECT_EQ(shown, amount.convertFrom0to1(amount.getDefaultValue()));
+    EXPECT_EQ(knob.rotarySlider.modulationAmount, shown);
+
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        window->forgetRepaints();
+        editor->timerCallback();
+        EXPECT_FALSE(window->repaintedWithin(knob)) << "tick " << tick;
+    }
 }

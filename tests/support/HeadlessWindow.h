@@ -50,10 +50,13 @@ public:
     bool isFocused() const override { return true; }
     void grabFocus() override {}
     void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint(const juce::Rectangle<int>&) override {}
+    void repaint(const juce::Rectangle<int>& area) override { repainted.add(area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha(float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
+
+    // What the window's components asked to have repainted, in the window's coordinates.
+    juce::RectangleList<int> repainted;
 
 private:
     juce::Rectangle<int> bounds;
@@ -141,11 +144,21 @@ public:
         for (int step = 1; step <= steps; ++step)
             moveTo(component, from + (to - from) * (static_cast<float>(step) / steps));
     }
+    // Whether anything asked for a repaint of part of `component` since forgetRepaints().
+    bool repaintedWithin(juce::Component& component) const
+    {
+        const auto area = getLocalArea(&component, component.getLocalBounds());
+        return peer().repainted.intersects(area);
+    }
+    void forgetRepaints() { peer().repainted.clear(); }
+
     // Moves the mouse out of the window. (JUCE ignores its own off-screen marker, -10, -10, as a
     // position, so this goes further.)
     void leave() { send({-100.0f, -100.0f}, *this, {}); }
 
 private:
+    HeadlessPeer& peer() const { return *static_cast<HeadlessPeer*>(getPeer()); }
+
     void fitContent()
     {
         int right = 1, bottom = 1;
