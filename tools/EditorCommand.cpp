@@ -72,14 +72,14 @@ std::optional<juce::Image> showAndCapture(juce::AudioPluginInstance& plugin, con
     dispatchFor(seconds);
 
     // What the display shows there is the plug-in's drawing only once it has drawn a frame.
-    std::optional<juce::Image> image;
+    std::optional<XScreen::Picture> picture;
     const auto captured = [&]
     {
-        image = screen.capture(window.getNativeWindow(), error);
-        return !image || EditorPicture::isDrawn(*image);
+        picture = screen.capture(window.getNativeWindow(), error);
+        return !picture || EditorPicture::isDrawn(picture->image, picture->colourStep);
     };
     const bool drawn = dispatchUntil(captured, drawingTimeoutMs);
-    if (!image)
+    if (!picture)
     {
         error = "cannot capture the editor's window: " + error;
         return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<juce::Image> showAndCapture(juce::AudioPluginInstance& plugin, con
                 number(drawingTimeoutMs / 1000.0) + " s";
         return std::nullopt;
     }
-    return image;
+    return picture->image;
 }
 
 bool writePng(const juce::Image& image, const juce::File& file, juce::String& error)

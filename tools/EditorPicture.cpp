@@ -1,6 +1,7 @@
 #include "EditorPicture.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace
 {
@@ -14,23 +15,36 @@ constexpr double leastControlShare = 0.05;
 class Pixels
 {
 public:
-    explicit Pixels(const juce::Image& image) : bitmap(image, juce::Image::BitmapData::readOnly) {}
-    juce::uint32 at(int x, int y) const { return bitmap.getPixelColour(x, y).getARGB(); }
+    Pixels(const juce::Image& image, int colourStep)
+        : bitmap(image, juce::Image::BitmapData::readOnly), step(colourStep)
+    {
+    }
+
+    // Whether the pixel shows the colour, as closely as the display keeps colours.
+    bool shows(int x, int y, juce::uint32 colour) const
+    {
+        const auto pixel = bitmap.getPixelColour(x, y);
+        const juce::Colour wanted(colour);
+        const auto near = [this](juce::uint8 a, juce::uint8 b) { return std::abs(a - b) < step; };
+        return near(pixel.getRed(), wanted.getRed()) && near(pixel.getGreen(), wanted.getGreen()) &&
+               near(pixel.getBlue(), wanted.getBlue());
+    }
 
 private:
     const juce::Image::BitmapData bitmap;
+    const int step;
 };
 
 // Every pixel of the rectangle's outline has the background colour.
 bool outlineIsBackground(const Pixels& pixels, juce::Rectangle<int> ring)
 {
     for (int x = ring.getX(); x < ring.getRight(); ++x)
-        if (pixels.at(x, ring.getY()) != background ||
-            pixels.at(x, ring.getBottom() - 1) != background)
+        if (!pixels.shows(x, ring.getY(), background) ||
+            !pixels.shows(x, ring.getBottom() - 1, background))
             return false;
     for (int y = ring.getY(); y < ring.getBottom(); ++y)
-        if (pixels.at(ring.getX(), y) != background ||
-            pixels.at(ring.getRight() - 1, y) != background)
+        if (!pixels.shows(ring.getX(), y, background) ||
+            !pixels.shows(ring.getRight() - 1, y, background))
             return false;
     return true;
 }
@@ -40,17 +54,14 @@ double controlShare(const Pixels& pixels, juce::Rectangle<int> area)
     std::int64_t controls = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto pixel = pixels.at(x, y);
-            controls += pixel != background && pixel != black ? 1 : 0;
-        }
+            controls += !pixels.shows(x, y, background) && !pixels.shows(x, y, black) ? 1 : 0;
     return static_cast<double>(controls) / static_cast<double>(area.getWidth() * area.getHeight());
 }
 } // namespace
 
 namespace EditorPicture
 {
-bool isDrawn(const juce::Image& picture)
+bool isDrawn(const juce::Image& picture, int colourStep)
 {
     // The middle of the border, two design units in from each edge, lies inside the border at
     // every scale.
@@ -59,7 +70,7 @@ bool isDrawn(const juce::Image& picture)
     if (ring.getWidth() < 3 || ring.getHeight() < 3)
         return false;
 
-    const Pixels pixels(picture);
+    const Pixels pixels(picture, colourStep);
     return outlineIsBackground(pixels, ring) &&
            controlShare(pixels, ring.reduced(1)) >= leastControlShare;
 }

@@ -11,6 +11,7 @@ namespace EditorPicture
 // True when the picture shows the editor drawn whole at the picture's own size: the editor's
 // background colour all round its edge, where the border of its design (700 units wide, a 5-unit
 // border) falls at the scale the picture's width gives, and inside it the controls, which are
-// more than that background and black.
-bool isDrawn(const juce::Image& picture);
+// more than that background and black. A colour counts as shown when each of its channels lies
+// less than `colourStep` from it, as a display of fewer bits a channel gives colours back.
+bool isDrawn(const juce::Image& picture, int colourStep = 1);
 } // namespace EditorPicture

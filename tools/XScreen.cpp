@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -72,6 +73,13 @@ public:
         return static_cast<juce::uint8>((value * 255u + maximum / 2u) / maximum);
     }
 
+    // The distance between two neighbouring levels of the channel, on the 0..255 scale, rounded
+    // up.
+    int step() const
+    {
+        return maximum == 0 ? 256 : static_cast<int>((255u + maximum - 1u) / maximum);
+    }
+
 private:
     unsigned long mask;
     int shift = 0;
@@ -96,6 +104,26 @@ juce::Image toImage(XImage& pixels)
         }
     }
     return image;
+}
+
+// The coarsest colour step of the window and the shown windows inside it. Each may draw in a
+// visual of its own: the host's window takes 32 bits on a 16-bit screen while the plug-in draws
+// at the screen's depth, and the display gives its pixels back through the host's window.
+int coarsestColourStep(Display* display, ::Window window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable)
+        return 1;
+
+    int step = 1;
+    const auto* visual = attributes.visual;
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor)
+        step = std::max({Channel(visual->red_mask).step(), Channel(visual->green_mask).step(),
+                         Channel(visual->blue_mask).step()});
+    for (const auto child : childrenOf(display, window))
+        step = std::max(step, coarsestColourStep(display, child));
+    return step;
 }
 } // namespace
 
@@ -137,7 +165,7 @@ bool XScreen::showsEmbeddedWindow(void* window) const
     return isViewable(display, handle) && hasViewableDescendant(display, handle, 2);
 }
 
-std::optional<juce::Image> XScreen::capture(void* window, juce::String& error) const
+std::optional<XScreen::Picture> XScreen::capture(void* window, juce::String& error) const
 {
     const auto handle = toWindow(window);
     XWindowAttributes attributes{};
@@ -163,5 +191,5 @@ std::optional<juce::Image> XScreen::capture(void* window, juce::String& error) c
     }
     auto image = toImage(*pixels);
     XDestroyImage(pixels);
-    return image;
+    return Picture{image, coarsestColourStep(display, handle)};
 }

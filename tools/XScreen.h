@@ -23,9 +23,18 @@ public:
     // that JUCE's VST3 hosting makes, and the plug-in's own window inside that.
     bool showsEmbeddedWindow(void* window) const;
 
+    // A window's pixels as the display gives them back. A display of fewer than 8 bits a colour
+    // channel keeps a colour only to its nearest step: each channel comes back less than
+    // `colourStep` from what was drawn (1 at 24 bits: exactly).
+    struct Picture
+    {
+        juce::Image image;
+        int colourStep = 1;
+    };
+
     // What `window` shows on the display, its child windows included (which is where the
     // plug-in draws); nothing with a reason when it cannot be read.
-    std::optional<juce::Image> capture(void* window, juce::String& error) const;
+    std::optional<Picture> capture(void* window, juce::String& error) const;
 
 private:
     explicit XScreen(_XDisplay* connection) : display(connection) {}

@@ -7,7 +7,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -25,6 +27,45 @@ double shareOf(const juce::Image& image, juce::uint32 colour)
         for (int x = 0; x < image.getWidth(); ++x)
             count += image.getPixelAt(x, y).getARGB() == colour ? 1 : 0;
     return static_cast<double>(count) / (image.getWidth() * image.getHeight());
+}
+
+// Each channel less than `step` from the colour's.
+bool isNear(juce::Colour pixel, juce::uint32 colour, int step)
+{
+    const juce::Colour wanted(colour);
+    const auto near = [step](juce::uint8 a, juce::uint8 b) { return std::abs(a - b) < step; };
+    return near(pixel.getRed(), wanted.getRed()) && near(pixel.getGreen(), wanted.getGreen()) &&
+           near(pixel.getBlue(), wanted.getBlue());
+}
+
+double shareNear(const juce::Image& image, juce::uint32 colour, int step)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += isNear(image.getPixelAt(x, y), colour, step) ? 1 : 0;
+    return static_cast<double>(count) / (image.getWidth() * image.getHeight());
+}
+
+// The picture as a display of 5 bits red, 6 green and 5 blue gives it back: each channel to its
+// nearest level and that level back on the 0..255 scale.
+juce::Image atSixteenBits(const juce::Image& picture)
+{
+    const auto level = [](juce::uint8 value, int maximum)
+    {
+        const auto stored = (value * maximum + 127) / 255;
+        return static_cast<juce::uint8>((stored * 255 + maximum / 2) / maximum);
+    };
+    auto copy = picture.createCopy();
+    for (int y = 0; y < copy.getHeight(); ++y)
+        for (int x = 0; x < copy.getWidth(); ++x)
+        {
+            const auto c = copy.getPixelAt(x, y);
+            copy.setPixelAt(x, y,
+                            juce::Colour(level(c.getRed(), 31), level(c.getGreen(), 63),
+                                         level(c.getBlue(), 31)));
+        }
+    return copy;
 }
 
 // The live display in the window's 700 x 900 design: the second of 19 rows in a 5-unit border,
@@ -416,6 +457,38 @@ TEST_F(EditorCommand, CapturesTheWindowOnlyOnceItHasDrawn)
     };
     for (const auto& [what, image] : notDrawn)
         EXPECT_FALSE(EditorPicture::isDrawn(image)) << what;
+
+    // A 16-bit display gives colours back to its nearest level (0x11 comes back as 0x10), within
+    // its step of 255 / 31 on the 0..255 scale: such a picture is drawn at that step, and only
+    // there, and what is not drawn stays so.
+    const int step16 = 9;
+    EXPECT_TRUE(EditorPicture::isDrawn(atSixteenBits(designSize), step16));
+    EXPECT_FALSE(EditorPicture::isDrawn(atSixteenBits(designSize)));
+    for (const auto& [what, image] : notDrawn)
+        EXPECT_FALSE(EditorPicture::isDrawn(atSixteenBits(image), step16)) << what << ", 16 bits";
+}
+
+// The display's own depth: the window drawn whole and captured whatever the depth.
+TEST_F(EditorCommand, CapturesTheWindowOnDisplaysOf16And24Bits)
+{
+    for (const auto& [depth, step] : {std::pair{16, 9}, std::pair{24, 1}})
+    {
+        SCOPED_TRACE(depth);
+        screenshot.deleteFile();
+        displayServerOptions = "-screen 0 1280x1024x" + std::to_string(depth);
+        const auto result = showEditor({"--seconds", "0.1"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto image = juce::ImageFileFormat::loadFrom(screenshot);
+        ASSERT_TRUE(image.isValid());
+        ASSERT_EQ(image.getWidth(), 700);
+        ASSERT_EQ(image.getHeight(), 900);
+        for (const auto& [x, y] : inTheBorder)
+            EXPECT_TRUE(isNear(image.getPixelAt(static_cast<int>(x), static_cast<int>(y)),
+                               background, step))
+                << "at design " << x << ", " << y;
+        EXPECT_GT(shareNear(image, knobDisc, step), 0.01);
+        EXPECT_TRUE(EditorPicture::isDrawn(image, step));
+    }
 }
 
 // An X server without OpenGL (a remote desktop, say): the window is painted in software.
