@@ -51,7 +51,8 @@ def main():
     print()
     print("x real time: 48 kHz stereo in 512-sample blocks on one core. % budget: one call's share")
     print("of the block's real time (the display hand-over after each block: 512 samples at 48 kHz,")
-    print("or 64 at 192 kHz for DisplayPublishHighRate), of one second at 100 updates (modulation)")
+    print("or 64 at 192 kHz for DisplayPublishHighRate; the block that clears the loop, 64 at")
+    print("192 kHz, for the Clear scenarios), of one second at 100 updates (modulation)")
     print("or of the editor's 16 ms refresh (painting).")
 
 
