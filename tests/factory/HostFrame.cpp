@@ -127,6 +127,43 @@ void HostFrame::hideAndShow(IPlugView& view)
     XSync(display, False);
 }
 
+void HostFrame::rightClick(IPlugView& view, int x, int y)
+{
+    // The deepest window at x, y: the plug-in's own, inside the host's.
+    const auto hostWindow = windowOf(view);
+    Window target = hostWindow;
+    int targetX = x, targetY = y;
+    Window child = None;
+    XTranslateCoordinates(display, hostWindow, hostWindow, x, y, &targetX, &targetY, &child);
+    while (child != None)
+    {
+        target = child;
+        XTranslateCoordinates(display, hostWindow, target, x, y, &targetX, &targetY, &child);
+    }
+    int rootX = 0, rootY = 0;
+    Window unused = None;
+    XTranslateCoordinates(display, hostWindow, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                          &unused);
+
+    XEvent event{};
+    event.xbutton.type = ButtonPress;
+    event.xbutton.display = display;
+    event.xbutton.window = target;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = targetX;
+    event.xbutton.y = targetY;
+    event.xbutton.x_root = rootX;
+    event.xbutton.y_root = rootY;
+    event.xbutton.button = Button3;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, target, False, ButtonPressMask, &event);
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.state = Button3Mask;
+    XSendEvent(display, target, False, ButtonReleaseMask, &event);
+    XSync(display, False);
+}
+
 tresult PLUGIN_API HostFrame::queryInterface(const TUID iid, void** object)
 {
     if (FUnknownPrivate::iidEqual(iid, IPlugFrame_iid) ||

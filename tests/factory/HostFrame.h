@@ -47,6 +47,8 @@ public:
     // Unmaps the view's window and maps it again: what the plug-in drew there is gone until it
     // paints again.
     void hideAndShow(Steinberg::IPlugView& view);
+    // A right click at x, y of the view's window, sent to the plug-in's window there.
+    void rightClick(Steinberg::IPlugView& view, int x, int y);
 
     // References the plug-in holds on the frame or its run loop.
     int heldReferences() const { return references; }

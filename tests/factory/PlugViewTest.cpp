@@ -1,7 +1,8 @@
 // Plug-in windows as a DAW on Linux opens and closes them, through the module's VST3 interfaces:
-// the host's windows on an X display of the test's own and the host's run loop driving the
-// plug-in.
+// the host's windows on an X display of the test's own, the host's run loop driving the plug-in,
+// and the host's context menu for a parameter.
 #include "HostFrame.h"
+#include "MenuHost.h"
 #include "ModuleFactory.h"
 #include "VirtualDisplay.h"
 
@@ -30,7 +31,7 @@ constexpr int timeoutMs = 20000;
 class Instance
 {
 public:
-    explicit Instance(IPluginFactory& factory)
+    explicit Instance(IPluginFactory& factory, Vst::IComponentHandler* handler = nullptr)
     {
         component = create<Vst::IComponent>(factory, componentId, Vst::IComponent_iid);
         controller = create<Vst::IEditController>(factory, controllerId, Vst::IEditController_iid);
@@ -47,6 +48,8 @@ public:
             componentPoint->connect(controllerPoint);
             controllerPoint->connect(componentPoint);
         }
+        if (handler != nullptr)
+            controller->setComponentHandler(handler);
         view = controller->createView(Vst::ViewType::kEditor);
     }
 
@@ -64,6 +67,7 @@ public:
                 point->release();
         if (controller != nullptr)
         {
+            controller->setComponentHandler(nullptr);
             controller->terminate();
             controller->release();
         }
@@ -82,6 +86,19 @@ public:
         if (view != nullptr)
             view->release();
         view = nullptr;
+    }
+
+    // The host's ID of the parameter with this title, or kNoParamId.
+    Vst::ParamID parameterTitled(const std::u16string& title) const
+    {
+        for (int32 index = 0; index < controller->getParameterCount(); ++index)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(index, info) == kResultOk &&
+                std::u16string(reinterpret_cast<const char16_t*>(info.title)) == title)
+                return info.id;
+        }
+        return Vst::kNoParamId;
     }
 
     Vst::IComponent* component = nullptr;
@@ -205,3 +222,25 @@ TEST_P(ClosingWindows, TheOtherWindowStaysServedAndTheLastLetsTheRunLoopGo)
 INSTANTIATE_TEST_SUITE_P(PlugView, ClosingWindows, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info)
                          { return info.param ? "FrameClearedFirst" : "RemovedFirst"; });
+
+// A right click on a knob asks the host for its context menu for the knob's parameter. The host
+// hands the menu over with one reference, the plug-in's: once the plug-in is done with it, the
+// menu is gone.
+TEST_F(PlugView, TheHostsContextMenuGoesOnceThePlugInIsDoneWithIt)
+{
+    MenuHost host;
+    Instance instance(*factory, &host);
+    ASSERT_NE(instance.view, nullptr);
+    const auto inputGain = instance.parameterTitled(u"Volume: Input");
+    ASSERT_NE(inputGain, Vst::kNoParamId);
+    ASSERT_TRUE(frame->attach(*instance.view, 0));
+    ASSERT_TRUE(servedUntilDrawn(*instance.view));
+
+    const auto [knobX, knobY] = inWindow(*instance.view, inputKnobX, inputKnobY);
+    frame->rightClick(*instance.view, knobX, knobY);
+    ASSERT_TRUE(frame->serveUntil([&] { return !host.parametersAsked().empty(); }, timeoutMs));
+    EXPECT_EQ(host.parametersAsked(), std::vector<Vst::ParamID>{inputGain});
+    EXPECT_EQ(host.menusAlive(), 0);
+
+    frame->remove(*instance.view, false);
+}
