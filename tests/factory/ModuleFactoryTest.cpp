@@ -1,14 +1,9 @@
-// The VST3 module exactly as a host sees it: dlopen'ed, entered, and asked through the VST3
-// interfaces for its factory. No JUCE on this side.
-#include <pluginterfaces/base/ipluginbase.h>
+// The VST3 module's factory: the classes it describes and the instances it creates.
+#include "ModuleFactory.h"
+
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
-
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -16,23 +11,6 @@ using namespace Steinberg;
 
 namespace
 {
-using ClassId = std::array<unsigned char, 16>;
-
-// The identifiers as the Linux build lays them out: the SDK writes each of the four 32-bit words
-// most significant byte first here (Windows uses the COM order, which swaps the bytes of the
-// first word and of each half of the second). Words 3 and 4 are the codes "Qlmk" and "Tlvr".
-constexpr ClassId componentId = {0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
-                                 'Q',  'l',  'm',  'k',  'T',  'l',  'v',  'r'};
-constexpr ClassId controllerId = {0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD,
-                                  'Q',  'l',  'm',  'k',  'T',  'l',  'v',  'r'};
-
-ClassId toClassId(const TUID id)
-{
-    ClassId bytes{};
-    std::memcpy(bytes.data(), id, bytes.size());
-    return bytes;
-}
-
 // A fixed-width text field holds the value, then zeros up to its full width.
 template <typename Char, size_t width>
 void expectField(const Char (&field)[width], const std::basic_string<Char>& value)
@@ -48,47 +26,6 @@ template <size_t width> bool isTerminatedText(const char8 (&field)[width])
     const auto length = strnlen(field, width);
     return length > 0 && length < width;
 }
-
-template <typename Interface> Interface* queryInterface(FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object->queryInterface(iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(result);
-}
-
-class ModuleFactory : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        handle = dlopen(TALVOREEN_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-        moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
-        getPluginFactory =
-            reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
-        ASSERT_NE(moduleEntry, nullptr);
-        ASSERT_NE(moduleExit, nullptr);
-        ASSERT_NE(getPluginFactory, nullptr);
-        ASSERT_TRUE(moduleEntry(handle));
-        entered = true;
-    }
-
-    void TearDown() override
-    {
-        if (entered)
-            EXPECT_TRUE(moduleExit());
-        if (handle != nullptr)
-            dlclose(handle);
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-    bool (*moduleEntry)(void*) = nullptr;
-    bool (*moduleExit)() = nullptr;
-    IPluginFactory* (*getPluginFactory)() = nullptr;
-};
 } // namespace
 
 TEST_F(ModuleFactory, FactoryInformation)
