@@ -23,11 +23,7 @@ public:
     // Whether the pixel shows the colour, as closely as the display keeps colours.
     bool shows(int x, int y, juce::uint32 colour) const
     {
-        const auto pixel = bitmap.getPixelColour(x, y);
-        const juce::Colour wanted(colour);
-        const auto near = [this](juce::uint8 a, juce::uint8 b) { return std::abs(a - b) < step; };
-        return near(pixel.getRed(), wanted.getRed()) && near(pixel.getGreen(), wanted.getGreen()) &&
-               near(pixel.getBlue(), wanted.getBlue());
+        return EditorPicture::shows(bitmap.getPixelColour(x, y), juce::Colour(colour), step);
     }
 
 private:
@@ -61,6 +57,14 @@ double controlShare(const Pixels& pixels, juce::Rectangle<int> area)
 
 namespace EditorPicture
 {
+bool shows(juce::Colour pixel, juce::Colour colour, int colourStep)
+{
+    const auto near = [colourStep](juce::uint8 a, juce::uint8 b)
+    { return std::abs(a - b) < colourStep; };
+    return near(pixel.getRed(), colour.getRed()) && near(pixel.getGreen(), colour.getGreen()) &&
+           near(pixel.getBlue(), colour.getBlue());
+}
+
 bool isDrawn(const juce::Image& picture, int colourStep)
 {
     // The middle of the border, two design units in from each edge, lies inside the border at

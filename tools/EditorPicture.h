@@ -14,4 +14,7 @@ namespace EditorPicture
 // more than that background and black. A colour counts as shown when each of its channels lies
 // less than `colourStep` from it, as a display of fewer bits a channel gives colours back.
 bool isDrawn(const juce::Image& picture, int colourStep = 1);
+
+// Whether a pixel shows the colour: each channel less than `colourStep` from the colour's.
+bool shows(juce::Colour pixel, juce::Colour colour, int colourStep);
 } // namespace EditorPicture

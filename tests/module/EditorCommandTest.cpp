@@ -29,21 +29,13 @@ double shareOf(const juce::Image& image, juce::uint32 colour)
     return static_cast<double>(count) / (image.getWidth() * image.getHeight());
 }
 
-// Each channel less than `step` from the colour's.
-bool isNear(juce::Colour pixel, juce::uint32 colour, int step)
-{
-    const juce::Colour wanted(colour);
-    const auto near = [step](juce::uint8 a, juce::uint8 b) { return std::abs(a - b) < step; };
-    return near(pixel.getRed(), wanted.getRed()) && near(pixel.getGreen(), wanted.getGreen()) &&
-           near(pixel.getBlue(), wanted.getBlue());
-}
-
 double shareNear(const juce::Image& image, juce::uint32 colour, int step)
 {
     int count = 0;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            count += isNear(image.getPixelAt(x, y), colour, step) ? 1 : 0;
+            count +=
+                EditorPicture::shows(image.getPixelAt(x, y), juce::Colour(colour), step) ? 1 : 0;
     return static_cast<double>(count) / (image.getWidth() * image.getHeight());
 }
 
@@ -483,8 +475,9 @@ TEST_F(EditorCommand, CapturesTheWindowOnDisplaysOf16And24Bits)
         ASSERT_EQ(image.getWidth(), 700);
         ASSERT_EQ(image.getHeight(), 900);
         for (const auto& [x, y] : inTheBorder)
-            EXPECT_TRUE(isNear(image.getPixelAt(static_cast<int>(x), static_cast<int>(y)),
-                               background, step))
+            EXPECT_TRUE(
+                EditorPicture::shows(image.getPixelAt(static_cast<int>(x), static_cast<int>(y)),
+                                     juce::Colour(background), step))
                 << "at design " << x << ", " << y;
         EXPECT_GT(shareNear(image, knobDisc, step), 0.01);
         EXPECT_TRUE(EditorPicture::isDrawn(image, step));

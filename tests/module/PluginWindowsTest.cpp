@@ -6,6 +6,7 @@
 #include "EditorPicture.h"
 #include "EditorWindow.h"
 #include "InputAudio.h"
+#include "MessageLoop.h"
 #include "RealtimePlayback.h"
 #include "VirtualDisplay.h"
 #include "XScreen.h"
@@ -13,24 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace
 {
 // A window's first paint takes a second at most on a busy machine under the sanitizers; a live
 // window repaints its display every 16 ms.
-constexpr int timeoutMs = 20000;
+constexpr juce::uint32 timeoutMs = 20000;
 
-template <typename Condition> bool dispatchUntil(Condition done)
+bool dispatchUntil(const std::function<bool()>& done)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return done();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    }
-    return true;
+    return testing_support::dispatchMessagesUntil(done, timeoutMs);
 }
 
 bool samePixels(const juce::Image& a, const juce::Image& b)

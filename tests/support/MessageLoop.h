@@ -13,10 +13,10 @@
 namespace testing_support
 {
 
-// Runs the message loop until `done` holds or two seconds have passed; returns `done()`.
-inline bool dispatchMessagesUntil(const std::function<bool()>& done)
+// Runs the message loop until `done` holds or `timeoutMs` have passed; returns `done()`.
+inline bool dispatchMessagesUntil(const std::function<bool()>& done, juce::uint32 timeoutMs = 2000)
 {
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 2000;
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + timeoutMs;
     while (!done() && juce::Time::getMillisecondCounter() < giveUpAt)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();
